@@ -1,0 +1,61 @@
+#include "driver.h"
+
+#include <istream>
+#include <ostream>
+
+#include "census.h"
+#include "minimum_search.h"
+#include "solver_state.h"
+
+namespace {
+
+// Reads the count. A failed extraction stores 0 when no number was there and
+// the nearest 32-bit limit when the number was too large; only the latter
+// means a count was given.
+struct CountRead {
+    std::int32_t value = 0;
+    bool beyond_32_bits = false;
+};
+
+CountRead read_count(std::istream& in) {
+    CountRead count;
+    in >> count.value;
+    count.beyond_32_bits = in.fail() && count.value != 0;
+    return count;
+}
+
+void refuse_count(const CountRead& count, std::ostream& err) {
+    err << "tripart: count ";
+    if (count.beyond_32_bits) {
+        err << (count.value > 0 ? "above " : "below ") << count.value;
+    } else {
+        err << count.value;
+    }
+    err << " is out of range; it must be from 0 to " << N << '\n';
+}
+
+}  // namespace
+
+int run(std::istream& in, std::ostream& out, std::ostream& err) {
+    n = 0;
+    A.fill(0);
+    k = 0;
+
+    const CountRead count = read_count(in);
+    if (count.beyond_32_bits || count.value < 0 || count.value > N) {
+        refuse_count(count, err);
+        return kExitCountRefused;
+    }
+    n = count.value;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        std::int32_t value = 0;  // stays 0 once the stream has failed
+        in >> value;
+        A[static_cast<std::size_t>(i)] = value;
+    }
+
+    const std::int64_t m = f();
+    out << m << '\n' << std::flush;
+    ff(m);
+    out << k << std::flush;
+    return kExitAnswered;
+}
