@@ -1,0 +1,49 @@
+// Runs the two passes on a list of values the way the driver does, without
+// the streams, and formats lists for failure messages.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "census.h"
+#include "minimum_search.h"
+#include "oracle/exhaustive.h"
+#include "solver_state.h"
+
+namespace harness {
+
+inline void load(std::span<const std::int32_t> values) {
+    A.fill(0);
+    n = static_cast<std::int32_t>(values.size());
+    std::copy(values.begin(), values.end(), A.begin() + 1);
+    k = 0;
+}
+
+// The engine's answer, in the oracle's terms.
+inline oracle::Answer solve(std::span<const std::int32_t> values) {
+    load(values);
+    const std::int64_t m = f();
+    ff(m);
+    return {m, k};
+}
+
+// The engine's census at an arbitrary imbalance m.
+inline std::uint64_t groupings_at(std::span<const std::int32_t> values, std::int64_t m) {
+    load(values);
+    ff(m);
+    return k;
+}
+
+inline std::string show(std::span<const std::int32_t> values) {
+    std::ostringstream text;
+    text << values.size();
+    for (const std::int32_t v : values) {
+        text << ' ' << v;
+    }
+    return text.str();
+}
+
+}  // namespace harness
