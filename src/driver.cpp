@@ -1,7 +1,10 @@
 #include "driver.h"
 
+#include <cerrno>
+#include <cstring>
 #include <istream>
 #include <ostream>
+#include <string>
 
 #include "census.h"
 #include "minimum_search.h"
@@ -34,6 +37,24 @@ void refuse_count(const CountRead& count, std::ostream& err) {
     err << " is out of range; it must be from 0 to " << N << '\n';
 }
 
+// Writes `text` and flushes it. False when the stream could not take it; the
+// reason, where the system gave one, goes into the message on `err`.
+template <typename T>
+bool write_flushed(std::ostream& out, const T& text, std::ostream& err) {
+    errno = 0;
+    out << text << std::flush;
+    if (out) {
+        return true;
+    }
+    const int reason = errno;
+    err << "tripart: cannot write to standard output";
+    if (reason != 0) {
+        err << ": " << std::strerror(reason);
+    }
+    err << '\n';
+    return false;
+}
+
 }  // namespace
 
 int run(std::istream& in, std::ostream& out, std::ostream& err) {
@@ -54,8 +75,12 @@ int run(std::istream& in, std::ostream& out, std::ostream& err) {
     }
 
     const std::int64_t m = f();
-    out << m << '\n' << std::flush;
+    if (!write_flushed(out, std::to_string(m) + '\n', err)) {
+        return kExitOutputFailed;
+    }
     ff(m);
-    out << k << std::flush;
+    if (!write_flushed(out, k, err)) {
+        return kExitOutputFailed;
+    }
     return kExitAnswered;
 }

@@ -5,6 +5,7 @@
 
 // Exit statuses of the program.
 inline constexpr int kExitAnswered = 0;
+inline constexpr int kExitOutputFailed = 1;
 inline constexpr int kExitCountRefused = 2;
 
 // Reads a count and that many 32-bit values from `in` into n and A, writes the
@@ -14,5 +15,6 @@ inline constexpr int kExitCountRefused = 2;
 // Values are read with the stream's own integer extraction; once one fails
 // the stream stays failed and the remaining values are 0. A count outside
 // 0..N is refused with one line on `err`, nothing on `out` and nothing
-// computed. Returns the exit status.
+// computed. When `out` cannot take an answer, one line on `err` says so and
+// nothing more is computed. Returns the exit status.
 int run(std::istream& in, std::ostream& out, std::ostream& err);

@@ -5,5 +5,8 @@
 #include "driver.h"
 
 int main() {
+    // The program never mixes C and C++ streams; unsynchronised streams read
+    // input in blocks instead of one character at a time.
+    std::ios::sync_with_stdio(false);
     return run(std::cin, std::cout, std::cerr);
 }
