@@ -3,23 +3,21 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "engine/halves.h"
 #include "engine/imbalance.h"
 #include "engine/placements_at_spread.h"
+#include "engine/split_placements.h"
 #include "solver_state.h"
 
 namespace {
 
 // Labelled placements (groups told apart by number) with imbalance m.
 std::uint64_t labelled_placements(std::int64_t m) {
-    using namespace tripart;
-    const std::optional<std::int64_t> spread = spread_of_imbalance(m);
+    const std::optional<std::int64_t> spread = tripart::spread_of_imbalance(m);
     if (!spread) {
         return 0;
     }
-    const Halves halves = split_halves(placed_values());
-    return placements_at_spread(enumerate_half(halves.larger, kSpreadFirst),
-                                enumerate_half(halves.smaller, kSpreadFirst), *spread);
+    const tripart::SplitPlacements& halves = tripart::split_placements(placed_values());
+    return tripart::placements_at_spread(halves.larger, halves.smaller, *spread);
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // smallest (where its tie handling is exercised on every edge of the region).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "engine/minimum_spread.h"
+#include "engine/split_placements.h"
 #include "solver_harness.h"
 
 namespace {
@@ -18,6 +21,13 @@ void expect_agreement(const std::vector<std::int32_t>& values) {
     const oracle::Answer actual = harness::solve(values);
     ASSERT_EQ(actual.imbalance, expected.imbalance) << "input: " << harness::show(values);
     ASSERT_EQ(actual.groupings, expected.groupings) << "input: " << harness::show(values);
+    // The minimum again with every query sent to the exact sweep, and with a
+    // one-block window that sends most of them there after a retry.
+    const tripart::SplitPlacements& halves = tripart::split_placements(values);
+    for (const tripart::WindowLimits limits : {tripart::WindowLimits{0, false}, tripart::WindowLimits{1, true}}) {
+        ASSERT_EQ(2 * tripart::minimum_spread(halves.smaller, halves.larger, limits), expected.imbalance)
+            << "input: " << harness::show(values) << ", first cap " << limits.first_cap;
+    }
     // The next two imbalances above the optimum: one odd (never reached), one even.
     for (const std::int64_t m : {expected.imbalance + 1, expected.imbalance + 2}) {
         ASSERT_EQ(harness::groupings_at(values, m), oracle::groupings_at(values, m))
@@ -49,26 +59,32 @@ TEST(Differential, EveryShortListOverSmallValues) {
     }
 }
 
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+using Random = std::mt19937_64;
+
+std::int32_t uniform(Random& random, std::int32_t low, std::int32_t high) {
+    return std::uniform_int_distribution<std::int32_t>(low, high)(random);
+}
+
 struct RandomClass {
     const char* name;
-    std::vector<std::int32_t> pool;  // values drawn from this list when not empty
-    std::int32_t low;                // otherwise uniformly from low..high
-    std::int32_t high;
+    // The value at `position` of a list of `length` values.
+    std::int32_t (*draw)(Random& random, std::size_t position, std::size_t length);
 };
 
 class RandomLists : public testing::TestWithParam<RandomClass> {};
 
 TEST_P(RandomLists, AgreeWithTheOracle) {
     const RandomClass& c = GetParam();
-    std::mt19937_64 random(0x7269706172ULL);
-    std::uniform_int_distribution<std::int32_t> uniform(c.low, c.high);
-    std::uniform_int_distribution<std::size_t> pick(0, c.pool.empty() ? 0 : c.pool.size() - 1);
+    Random random(0x7269706172ULL);
     for (std::size_t length = 0; length <= 11; ++length) {
         const int lists = length <= 8 ? 30 : 4;
         for (int t = 0; t < lists; ++t) {
             std::vector<std::int32_t> values(length);
-            for (std::int32_t& v : values) {
-                v = c.pool.empty() ? uniform(random) : c.pool[pick(random)];
+            for (std::size_t i = 0; i < length; ++i) {
+                values[i] = c.draw(random, i, length);
             }
             expect_agreement(values);
             if (testing::Test::HasFatalFailure()) {
@@ -78,14 +94,23 @@ TEST_P(RandomLists, AgreeWithTheOracle) {
     }
 }
 
-constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-
 INSTANTIATE_TEST_SUITE_P(
     Classes, RandomLists,
-    testing::Values(RandomClass{"narrow", {}, -3, 3}, RandomClass{"small", {}, 0, 20},
-                    RandomClass{"medium", {}, -1000, 1000}, RandomClass{"wide", {}, kMin, kMax},
-                    RandomClass{"extremes", {kMin, kMin + 1, -1, 0, 1, kMax - 1, kMax}, 0, 0}),
+    testing::Values(
+        RandomClass{"narrow", [](Random& r, std::size_t, std::size_t) { return uniform(r, -3, 3); }},
+        RandomClass{"small", [](Random& r, std::size_t, std::size_t) { return uniform(r, 0, 20); }},
+        RandomClass{"medium", [](Random& r, std::size_t, std::size_t) { return uniform(r, -1000, 1000); }},
+        RandomClass{"wide", [](Random& r, std::size_t, std::size_t) { return uniform(r, kMin, kMax); }},
+        RandomClass{"extremes",
+                    [](Random& r, std::size_t, std::size_t) {
+                        constexpr std::array<std::int32_t, 7> kPool{kMin, kMin + 1, -1, 0, 1, kMax - 1, kMax};
+                        return kPool[static_cast<std::size_t>(uniform(r, 0, 6))];
+                    }},
+        // One value dwarfs the rest: the best spread is huge and most windows
+        // of the search overflow into its exact sweep.
+        RandomClass{"one_giant", [](Random& r, std::size_t position, std::size_t length) {
+                        return position == length / 2 ? kMax - uniform(r, 0, 1000) : uniform(r, 1, 1 << 20);
+                    }}),
     [](const testing::TestParamInfo<RandomClass>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -18,51 +18,42 @@ namespace {
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
-// Every placement of `values`, one by one, as points of `frame` with counts.
+// Every placement of `values`, one by one, as (s, x) points with counts.
 std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> placements_by_point(
-    const std::vector<std::int32_t>& values, const tripart::Frame& frame) {
+    const std::vector<std::int32_t>& values) {
     std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> points;
     std::size_t placements = 1;
     for (std::size_t i = 0; i < values.size(); ++i) {
         placements *= 3;
     }
     for (std::size_t code = 0; code < placements; ++code) {
-        std::int64_t first = 0;
-        std::int64_t second = 0;
+        std::array<std::int64_t, 3> sum{0, 0, 0};
         std::size_t rest = code;
         for (const std::int32_t a : values) {
-            const std::size_t g = rest % 3;
+            sum[rest % 3] += a;
             rest /= 3;
-            first += a * frame.step[g][0];
-            second += a * frame.step[g][1];
         }
-        ++points[{first, second}];
+        ++points[{sum[0] - sum[2], sum[0] - sum[1]}];
     }
     return points;
 }
 
 TEST(HalfPoints, AreEveryPlacementSortedAndFolded) {
     const std::vector<std::vector<std::int32_t>> lists = {
-        {},          {5},      {0, 0, 0},          {1, 2, 3, 4, 5},
-        {3, 3, 3, 3, 3}, {-4, 4, 0, 9, -9, 2}, {kMin, kMax, kMin, -1, 1, kMax},
+        {},           {5},    {0, 0, 0},       {1, 2, 3, 4, 5},     {3, 3, 3, 3, 3},
+        {0, 4, 0, -4}, {-4, 4, 0, 9, -9, 2}, {kMin, kMax, kMin, -1, 1, kMax, 0},
     };
-    for (const tripart::Frame& frame : {tripart::kDifferences, tripart::kSpreadFirst}) {
-        for (const auto& values : lists) {
-            const auto expected = placements_by_point(values, frame);
-            const tripart::HalfPoints points = tripart::enumerate_half(values, frame);
-            ASSERT_EQ(points.first.size(), points.size());
-            ASSERT_EQ(points.second.size(), points.size());
-            std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> actual;
-            for (std::size_t i = 0; i < points.size(); ++i) {
-                if (i > 0) {
-                    ASSERT_LT(std::make_pair(points.first[i - 1], points.second[i - 1]),
-                              std::make_pair(points.first[i], points.second[i]))
-                        << "not strictly increasing at " << i << " for " << harness::show(values);
-                }
-                actual[{points.first[i], points.second[i]}] = points.weight[i];
+    for (const auto& values : lists) {
+        const tripart::HalfPoints points = tripart::enumerate_half(values);
+        std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> actual;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            if (i > 0) {
+                ASSERT_LT(std::make_pair(points[i - 1].s(), points[i - 1].x()), std::make_pair(points[i].s(), points[i].x()))
+                    << "not strictly increasing at " << i << " for " << harness::show(values);
             }
-            EXPECT_EQ(actual, expected) << harness::show(values);
+            actual[{points[i].s(), points[i].x()}] = points[i].weight();
         }
+        EXPECT_EQ(actual, placements_by_point(values)) << harness::show(values);
     }
 }
 

@@ -1,79 +1,89 @@
 #include "engine/half_points.h"
 
-#include <limits>
+#include <array>
 #include <stdexcept>
 
 namespace tripart {
 
 namespace {
 
-// Largest h with 3^h <= the largest weight.
-constexpr std::size_t kMaxHalfValues = 20;
-static_assert(3486784401ULL <= std::numeric_limits<std::uint32_t>::max());  // 3^20
+// Above every real point (|s| <= 2^36) and still inside its field after a
+// translation by a 32-bit value.
+constexpr Point kSentinel{(std::int64_t{1} << 37) - (std::int64_t{1} << 33), 0, 0};
 
-// Merges the three translated copies of `from` into `to`, folding equal points.
-// offset[g] is the translation of copy g. Each copy is strictly increasing, so
-// the merge emits a non-decreasing sequence in which equal points are adjacent.
-void merge_translated_copies(const HalfPoints& from,
-                             const std::array<std::array<std::int64_t, 2>, 3>& offset,
-                             HalfPoints& to) {
-    const std::size_t count = from.size();
-    to.first.clear();
-    to.second.clear();
-    to.weight.clear();
-    to.first.reserve(3 * count);
-    to.second.reserve(3 * count);
-    to.weight.reserve(3 * count);
-
-    constexpr std::size_t kNoCopy = 3;
-    std::array<std::size_t, 3> next{0, 0, 0};
-    for (;;) {
-        // The copy whose next point is smallest; ties go to the lower copy.
-        std::size_t best = kNoCopy;
-        std::int64_t best_first = 0;
-        std::int64_t best_second = 0;
-        for (std::size_t g = 0; g < 3; ++g) {
-            if (next[g] == count) {
-                continue;
-            }
-            const std::int64_t f = from.first[next[g]] + offset[g][0];
-            const std::int64_t s = from.second[next[g]] + offset[g][1];
-            if (best == kNoCopy || f < best_first || (f == best_first && s < best_second)) {
-                best = g;
-                best_first = f;
-                best_second = s;
-            }
-        }
-        if (best == kNoCopy) {
-            return;
-        }
-        const std::uint32_t w = from.weight[next[best]];
-        ++next[best];
-        if (!to.weight.empty() && to.first.back() == best_first &&
-            to.second.back() == best_second) {
-            to.weight.back() += w;
+// Replaces `to` with the copies of `from` (its last point a sentinel)
+// translated by (a, a), (0, -a) and (-a, 0), merged, with equal points
+// folded. Each copy is strictly increasing, so the merge emits a
+// non-decreasing sequence in which equal points are adjacent.
+void merge_translated_copies(const HalfPoints& from, std::int64_t a, HalfPoints& to) {
+    const std::size_t count = from.size() - 1;
+    to.resize(3 * count);
+    const std::array<Word, 3> shift{Point::translation(a, a), Point::translation(0, -a),
+                                    Point::translation(-a, 0)};
+    std::array<const Point*, 3> head{from.data(), from.data(), from.data()};
+    std::array<Word, 3> next{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        next[c] = head[c]->word() + shift[c];
+    }
+    // The next point of the merged copies: the smallest head, chosen without
+    // branches. The sentinels are never chosen while real points remain.
+    const auto take = [&]() {
+        const std::size_t m01 = next[1] < next[0] ? 1 : 0;
+        const std::size_t g = next[2] < next[m01] ? 2 : m01;
+        const Word word = next[g];
+        ++head[g];
+        next[g] = head[g]->word() + shift[g];
+        return Point::from_word(word);
+    };
+    Point* out = to.data();
+    Point* const first = out;
+    *out = take();
+    for (std::size_t left = 3 * count - 1; left > 0; --left) {
+        const Point p = take();
+        // Fold into the last point written, or start a new one.
+        if (out->same_place(p)) {
+            *out = Point::from_word(out->word() + p.weight());
         } else {
-            to.first.push_back(best_first);
-            to.second.push_back(best_second);
-            to.weight.push_back(w);
+            *++out = p;
         }
     }
+    to.resize(static_cast<std::size_t>(out - first) + 1);
 }
 
 }  // namespace
 
-HalfPoints enumerate_half(std::span<const std::int32_t> values, const Frame& frame) {
+HalfPoints enumerate_half(std::span<const std::int32_t> values) {
     if (values.size() > kMaxHalfValues) {
-        throw std::length_error("enumerate_half: too many values for 32-bit weights");
+        throw std::length_error("enumerate_half: too many values for one half");
     }
-    HalfPoints points{{0}, {0}, {1}};
-    HalfPoints scratch;
-    for (const std::int32_t a : values) {
-        std::array<std::array<std::int64_t, 2>, 3> offset{};
-        for (std::size_t g = 0; g < 3; ++g) {
-            offset[g] = {a * frame.step[g][0], a * frame.step[g][1]};
+    // The merges alternate between two buffers. The one that receives the
+    // last merge needs room for 3^z points (z: the non-zero values) and the
+    // other for 3^(z-1), each plus a sentinel; nothing is reallocated.
+    std::size_t merges = 0;
+    std::size_t largest = 1;
+    std::size_t before_last = 1;
+    for (const std::int32_t value : values) {
+        if (value != 0) {
+            ++merges;
+            before_last = largest;
+            largest *= 3;
         }
-        merge_translated_copies(points, offset, scratch);
+    }
+    HalfPoints points;
+    HalfPoints scratch;
+    points.reserve((merges % 2 == 0 ? largest : before_last) + 1);
+    scratch.reserve((merges % 2 == 0 ? before_last : largest) + 1);
+    points.push_back(Point{0, 0, 1});
+    for (const std::int32_t value : values) {
+        if (value == 0) {
+            // The three copies coincide.
+            for (Point& p : points) {
+                p = Point::from_word(p.word() + 2 * p.weight());
+            }
+            continue;
+        }
+        points.push_back(kSentinel);
+        merge_translated_copies(points, value, scratch);
         std::swap(points, scratch);
     }
     return points;

@@ -1,51 +1,88 @@
 // The placements of one half of the values, folded into distinct points.
 //
 // A placement of some values into the groups 1, 2, 3 has group sums
-// (s1, s2, s3). The engine only ever needs two differences of those sums, and
-// which two depends on the pass, so a Frame names them by how a value moves the
-// point: putting a value a into group g adds a * step[g] to the point.
+// (s1, s2, s3). The engine keeps two differences of them,
 //
-// Because each group moves the point by a fixed translation, the points of a
-// half extended by one more value are three translated copies of the points
-// before it. Translation keeps lexicographic order, so merging the three
-// copies keeps the list sorted and brings equal points together; the sorted,
-// folded list costs O(3^h) for h values, with no sort.
+//     s = s1 - s3    (the spread when s1 >= s2 >= s3)
+//     x = s1 - s2,
+//
+// and y = s2 - s3 = s - x when it needs the third. Putting one more value a
+// into group 1, 2 or 3 moves a point by (a, a), (0, -a) or (-a, 0): the
+// points of h values are three translated copies of the points of h - 1
+// values. Translation keeps lexicographic order, so merging the three copies
+// keeps the list sorted and brings equal points together; the sorted, folded
+// list costs O(3^h) for h values, with no sort.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "engine/bulk_allocator.h"
+
 namespace tripart {
 
-struct Frame {
-    // step[g - 1] = how one unit placed into group g moves (first, second).
-    std::array<std::array<std::int64_t, 2>, 3> step;
+__extension__ using Word = unsigned __int128;
+__extension__ using SignedWord = __int128;
+
+// A point and its weight (the number of placements on it) in one 128-bit
+// word: s, x and the weight from the top down, s and x offset to be
+// non-negative. Points then order as their words do, (s, x) first, and a
+// translation is one addition. With at most kMaxHalfValues values of 32 bits,
+// |s|, |x| <= 2^36 and the weight is below 3^32 < 2^51, so no field spills.
+class Point {
+public:
+    static constexpr int kWeightBits = 52;
+    static constexpr int kCoordinateBits = 38;
+    static constexpr int kXShift = kWeightBits;
+    static constexpr int kSShift = kWeightBits + kCoordinateBits;
+    static constexpr std::int64_t kBias = std::int64_t{1} << (kCoordinateBits - 1);
+
+    Point() = default;
+    constexpr Point(std::int64_t s, std::int64_t x, std::uint64_t weight)
+        : word_(field(s) << kSShift | field(x) << kXShift | weight) {}
+
+    [[nodiscard]] constexpr std::int64_t s() const { return coordinate(word_ >> kSShift); }
+    [[nodiscard]] constexpr std::int64_t x() const {
+        return coordinate((word_ >> kXShift) & ((Word{1} << kCoordinateBits) - 1));
+    }
+    [[nodiscard]] constexpr std::int64_t y() const { return s() - x(); }
+    [[nodiscard]] constexpr std::uint64_t weight() const {
+        return static_cast<std::uint64_t>(word_ & ((Word{1} << kWeightBits) - 1));
+    }
+
+    // Same (s, x), whatever the weights.
+    [[nodiscard]] constexpr bool same_place(Point other) const {
+        return (word_ >> kWeightBits) == (other.word_ >> kWeightBits);
+    }
+    [[nodiscard]] constexpr Word word() const { return word_; }
+    static constexpr Point from_word(Word word) {
+        Point p;
+        p.word_ = word;
+        return p;
+    }
+    // What adding (ds, dx) to a point adds to its word (modulo 2^128).
+    static constexpr Word translation(std::int64_t ds, std::int64_t dx) {
+        return (static_cast<Word>(static_cast<SignedWord>(ds)) << kSShift) +
+               (static_cast<Word>(static_cast<SignedWord>(dx)) << kXShift);
+    }
+
+private:
+    static constexpr Word field(std::int64_t value) { return static_cast<Word>(value + kBias); }
+    static constexpr std::int64_t coordinate(Word field) { return static_cast<std::int64_t>(field) - kBias; }
+
+    Word word_;
 };
 
-// (x, y) = (s1 - s2, s2 - s3). Sorted by x, then y.
-inline constexpr Frame kDifferences{{{{1, 0}, {-1, 1}, {0, -1}}}};
+// At most this many values per half, so that Point's fields hold.
+inline constexpr std::size_t kMaxHalfValues = 32;
 
-// (s, x) = (s1 - s3, s1 - s2): s is the spread when s1 >= s2 >= s3.
-// Sorted by s, then x.
-inline constexpr Frame kSpreadFirst{{{{1, 1}, {0, -1}, {-1, 0}}}};
+// Distinct points in strictly increasing order of (s, x).
+using HalfPoints = std::vector<Point, BulkAllocator<Point>>;
 
-// Distinct points in strictly increasing lexicographic order of (first,
-// second); weight[i] is the number of placements that land on point i.
-// The three arrays always have the same length.
-struct HalfPoints {
-    std::vector<std::int64_t> first;
-    std::vector<std::int64_t> second;
-    std::vector<std::uint32_t> weight;
-
-    [[nodiscard]] std::size_t size() const { return weight.size(); }
-};
-
-// All 3^h placements of `values` (h = values.size()) in `frame`, folded.
-// The weights sum to 3^h, so h may be at most 20 for them to fit.
-// With no values the result is the single point (0, 0) of weight 1.
-[[nodiscard]] HalfPoints enumerate_half(std::span<const std::int32_t> values, const Frame& frame);
+// All 3^h placements of `values` (h = values.size() <= kMaxHalfValues),
+// folded. With no values: the single point (0, 0) of weight 1.
+[[nodiscard]] HalfPoints enumerate_half(std::span<const std::int32_t> values);
 
 }  // namespace tripart

@@ -2,8 +2,7 @@
 
 namespace tripart {
 
-std::uint64_t placements_at_spread(const HalfPoints& left, const HalfPoints& right,
-                                   std::int64_t spread) {
+std::uint64_t placements_at_spread(const HalfPoints& left, const HalfPoints& right, std::int64_t spread) {
     if (spread < 0) {
         return 0;
     }
@@ -12,17 +11,17 @@ std::uint64_t placements_at_spread(const HalfPoints& left, const HalfPoints& rig
     std::size_t right_end = right.size();
     std::size_t l = 0;
     while (l < left.size()) {
-        const std::int64_t s_left = left.first[l];
+        const std::int64_t s_left = left[l].s();
         std::size_t left_end = l;
-        while (left_end < left.size() && left.first[left_end] == s_left) {
+        while (left_end < left.size() && left[left_end].s() == s_left) {
             ++left_end;
         }
         const std::int64_t target = spread - s_left;
-        while (right_end > 0 && right.first[right_end - 1] > target) {
+        while (right_end > 0 && right[right_end - 1].s() > target) {
             --right_end;
         }
         std::size_t right_begin = right_end;
-        while (right_begin > 0 && right.first[right_begin - 1] == target) {
+        while (right_begin > 0 && right[right_begin - 1].s() == target) {
             --right_begin;
         }
 
@@ -32,14 +31,14 @@ std::uint64_t placements_at_spread(const HalfPoints& left, const HalfPoints& rig
         std::size_t hi = right_end;
         std::uint64_t inside = 0;
         for (; l < left_end; ++l) {
-            const std::int64_t x_left = left.second[l];
-            while (lo > right_begin && right.second[lo - 1] >= -x_left) {
+            const std::int64_t x_left = left[l].x();
+            while (lo > right_begin && right[lo - 1].x() >= -x_left) {
                 --lo;
-                inside += right.weight[lo];
+                inside += right[lo].weight();
             }
-            while (hi > lo && right.second[hi - 1] > spread - x_left) {
+            while (hi > lo && right[hi - 1].x() > spread - x_left) {
                 --hi;
-                inside -= right.weight[hi];
+                inside -= right[hi].weight();
             }
             if (inside == 0) {
                 continue;
@@ -48,13 +47,11 @@ std::uint64_t placements_at_spread(const HalfPoints& left, const HalfPoints& rig
             if (spread > 0) {
                 // Pairs on an edge of the region (two sums equal) have three
                 // renamings, the others six.
-                const std::uint64_t on_low_edge =
-                    right.second[lo] == -x_left ? right.weight[lo] : 0;
-                const std::uint64_t on_high_edge =
-                    right.second[hi - 1] == spread - x_left ? right.weight[hi - 1] : 0;
+                const std::uint64_t on_low_edge = right[lo].x() == -x_left ? right[lo].weight() : 0;
+                const std::uint64_t on_high_edge = right[hi - 1].x() == spread - x_left ? right[hi - 1].weight() : 0;
                 labelled = 6 * inside - 3 * (on_low_edge + on_high_edge);
             }
-            total += left.weight[l] * labelled;
+            total += left[l].weight() * labelled;
         }
     }
     return total;

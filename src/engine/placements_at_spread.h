@@ -1,13 +1,13 @@
 // Number of labelled placements whose spread (largest group sum minus the
 // smallest) is exactly a given value.
 //
-// With (s, x) = (s1 - s3, s1 - s2), the placements whose sums are ordered
-// s1 >= s2 >= s3 and whose spread is S are the pairs of half placements with
-// s_l + s_r = S and 0 <= x_l + x_r <= S. Every placement has exactly one
-// renaming into that ordered region once ties are broken by group number, and
-// a point of the region stands for as many labelled placements as it has
-// distinct renamings: 6 when all three sums differ, 3 when exactly two are
-// equal (X = 0 or X = S), 1 when all three are equal (S = 0).
+// The placements whose sums are ordered s1 >= s2 >= s3 and whose spread is S
+// are the pairs of half placements with s_l + s_r = S and
+// 0 <= x_l + x_r <= S. Every placement has exactly one renaming into that
+// ordered region once ties are broken by group number, and a point of the
+// region stands for as many labelled placements as it has distinct
+// renamings: 6 when all three sums differ, 3 when exactly two are equal
+// (X = 0 or X = S), 1 when all three are equal (S = 0).
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,7 @@
 namespace tripart {
 
 // Sum over pairs (l, r) with s_l + s_r == spread and 0 <= x_l + x_r <= spread
-// of weight_l * weight_r * renamings(x_l + x_r). Both lists in the
-// kSpreadFirst frame. 0 when spread < 0.
+// of weight_l * weight_r * renamings(x_l + x_r). 0 when spread < 0.
 //
 // A merge of the two sorted lists: left blocks of equal s ascending meet right
 // blocks descending, and inside a block a window of right points slides down

@@ -1,0 +1,161 @@
+#include "engine/minimum_spread.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/partner_sweep.h"
+
+namespace tripart {
+
+namespace {
+
+constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+
+// End of the block of equal s that starts at `begin`: galloping, so a block of
+// one point costs one comparison and a block of b points O(log b).
+std::size_t block_end(const HalfPoints& points, std::size_t begin) {
+    const std::int64_t s = points[begin].s();
+    std::size_t step = 1;
+    while (begin + step < points.size() && points[begin + step].s() == s) {
+        step *= 2;
+    }
+    const auto first = points.begin() + static_cast<std::ptrdiff_t>(begin + step / 2);
+    const auto last = points.begin() + static_cast<std::ptrdiff_t>(std::min(begin + step, points.size()));
+    return static_cast<std::size_t>(
+        std::partition_point(first, last, [s](const Point& p) { return p.s() == s; }) - points.begin());
+}
+
+class WindowSearch {
+public:
+    explicit WindowSearch(const HalfPoints& partners) : partners_(partners) {}
+
+    [[nodiscard]] std::int64_t best() const { return best_; }
+
+    // Searches for partners of the queries at `order` (indices into
+    // `queries`), at most `cap` blocks each; returns the ones that needed
+    // more, in ascending order. An order that runs one way and then the
+    // other keeps the walk to each query's first partner linear.
+    template <typename Order>
+    std::vector<std::uint32_t> pass(const HalfPoints& queries, const Order& order, std::size_t cap) {
+        std::vector<std::uint32_t> set_aside;
+        std::size_t from = partners_.size();  // first partner with s >= -s_q
+        for (const std::uint32_t i : order) {
+            const Point& q = queries[i];
+            while (from > 0 && partners_[from - 1].s() >= -q.s()) {
+                --from;
+            }
+            while (from < partners_.size() && partners_[from].s() < -q.s()) {
+                ++from;
+            }
+            if (!settle(q, from, cap)) {
+                set_aside.push_back(i);
+            }
+        }
+        std::sort(set_aside.begin(), set_aside.end());
+        return set_aside;
+    }
+
+private:
+    // Lowers the bound to q's best spread if that is below it, looking at
+    // most `cap` blocks from `from` on. False when the cap ran out first.
+    bool settle(const Point& q, std::size_t from, std::size_t cap) {
+        const std::int64_t yq = q.y();
+        std::size_t begin = from;
+        for (std::size_t blocks = 0; begin < partners_.size(); ++blocks) {
+            const std::int64_t s = partners_[begin].s();
+            if (best_ != kNone && q.s() + s >= best_) {
+                return true;
+            }
+            if (blocks == cap) {
+                return false;
+            }
+            const std::size_t end = block_end(partners_, begin);
+            const auto first = partners_.begin() + static_cast<std::ptrdiff_t>(begin);
+            const auto last = partners_.begin() + static_cast<std::ptrdiff_t>(end);
+            const auto lowest = std::partition_point(first, last, [&q](const Point& p) { return p.x() < -q.x(); });
+            if (lowest != last && lowest->x() <= s + yq) {
+                best_ = q.s() + s;
+                return true;
+            }
+            begin = end;
+        }
+        return true;
+    }
+
+    const HalfPoints& partners_;
+    std::int64_t best_ = kNone;
+};
+
+// Every index of `points`, the middle first: from the first point with
+// s >= 0 up to the last, then from just below it down to the first. Both
+// lists crowd around s = 0, so the pairs with the smallest spreads are met
+// first and the bound that prunes every later window is small from the start.
+class MiddleOut {
+public:
+    explicit MiddleOut(const HalfPoints& points)
+        : count_(static_cast<std::uint32_t>(points.size())),
+          middle_(static_cast<std::uint32_t>(
+              std::partition_point(points.begin(), points.end(), [](const Point& p) { return p.s() < 0; }) -
+              points.begin())) {}
+
+    class Iterator {
+    public:
+        Iterator(std::uint32_t step, const MiddleOut& order) : step_(step), order_(&order) {}
+        std::uint32_t operator*() const {
+            const std::uint32_t up = order_->count_ - order_->middle_;
+            return step_ < up ? order_->middle_ + step_ : order_->middle_ - 1 - (step_ - up);
+        }
+        Iterator& operator++() {
+            ++step_;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return step_ != other.step_; }
+
+    private:
+        std::uint32_t step_;
+        const MiddleOut* order_;
+    };
+    [[nodiscard]] Iterator begin() const { return {0, *this}; }
+    [[nodiscard]] Iterator end() const { return {count_, *this}; }
+
+private:
+    std::uint32_t count_;
+    std::uint32_t middle_;
+};
+
+}  // namespace
+
+std::int64_t minimum_spread(const HalfPoints& queries, const HalfPoints& partners, WindowLimits limits) {
+    if (queries.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("minimum_spread: too many query points");
+    }
+    WindowSearch search(partners);
+    std::vector<std::uint32_t> unsettled = search.pass(queries, MiddleOut(queries), limits.first_cap);
+    if (limits.retry && !unsettled.empty()) {
+        // At most about one block per partner in all.
+        const std::size_t cap = partners.size() / unsettled.size();
+        if (cap > limits.first_cap) {
+            unsettled = search.pass(queries, unsettled, cap);
+        }
+    }
+
+    std::int64_t best = search.best();
+    if (!unsettled.empty()) {
+        std::vector<Point> rest;
+        rest.reserve(unsettled.size());
+        for (const std::uint32_t i : unsettled) {
+            rest.push_back(queries[i]);
+        }
+        if (const auto swept = partner_sweep(rest, partners, best)) {
+            best = *swept;
+        }
+    }
+    if (best == kNone) {
+        throw std::logic_error("minimum_spread: no pair of placements in descending order");
+    }
+    return best;
+}
+
+}  // namespace tripart
