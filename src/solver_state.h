@@ -8,7 +8,7 @@
 
 // Largest count the program accepts. Chosen so that the worst inputs at this
 // size finish within about ten seconds and two GiB on a two-core machine.
-inline constexpr std::int32_t N = 30;
+inline constexpr std::int32_t N = 31;
 
 // Per-position arrays have one slot per position plus slot 0, which never
 // holds data: positions run from 1 to n.

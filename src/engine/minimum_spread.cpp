@@ -35,8 +35,9 @@ public:
 
     // Searches for partners of the queries at `order` (indices into
     // `queries`), at most `cap` blocks each; returns the ones that needed
-    // more, in ascending order. An order that runs one way and then the
-    // other keeps the walk to each query's first partner linear.
+    // more, in the order met. An order that runs one way and then the other
+    // keeps the walk to each query's first partner linear, and so does any
+    // part of it.
     template <typename Order>
     std::vector<std::uint32_t> pass(const HalfPoints& queries, const Order& order, std::size_t cap) {
         std::vector<std::uint32_t> set_aside;
@@ -53,7 +54,6 @@ public:
                 set_aside.push_back(i);
             }
         }
-        std::sort(set_aside.begin(), set_aside.end());
         return set_aside;
     }
 
@@ -143,12 +143,13 @@ std::int64_t minimum_spread(const HalfPoints& queries, const HalfPoints& partner
 
     std::int64_t best = search.best();
     if (!unsettled.empty()) {
-        std::vector<Point> rest;
+        std::vector<PendingQuery> rest;
         rest.reserve(unsettled.size());
         for (const std::uint32_t i : unsettled) {
-            rest.push_back(queries[i]);
+            rest.emplace_back(-queries[i].x(), queries[i].y());
         }
-        if (const auto swept = partner_sweep(rest, partners, best)) {
+        unsettled = {};
+        if (const auto swept = partner_sweep(std::move(rest), partners, best)) {
             best = *swept;
         }
     }

@@ -11,18 +11,23 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
+#include <utility>
+#include <vector>
 
 #include "engine/half_points.h"
 
 namespace tripart {
 
-// min s_q + s_p over q in `queries` (any order), p in `partners` (a list from
-// enumerate_half) with x_q + x_p >= 0 and y_q + y_p >= 0, if it is below
-// `bound`; none otherwise. Stops as soon as no later partner can beat the
-// best found. Cost O((|queries| + |partners|) log |queries|), memory
-// O(|queries|), and the partners are read in place.
-[[nodiscard]] std::optional<std::int64_t> partner_sweep(std::span<const Point> queries,
+// A query as the sweep keeps it: (key, y) = (-x_q, y_q); its s_q is
+// y - key.
+using PendingQuery = std::pair<std::int64_t, std::int64_t>;
+
+// min s_q + s_p over the `queries` (any order, taken over), p in `partners`
+// (a list from enumerate_half) with x_q + x_p >= 0 and y_q + y_p >= 0, if it
+// is below `bound`; none otherwise. Stops as soon as no later partner can
+// beat the best found. Cost O((|queries| + |partners|) log |queries|), memory
+// O(|queries|) beyond the queries, and the partners are read in place.
+[[nodiscard]] std::optional<std::int64_t> partner_sweep(std::vector<PendingQuery> queries,
                                                         const HalfPoints& partners, std::int64_t bound);
 
 }  // namespace tripart
