@@ -17,7 +17,7 @@ std::uint64_t labelled_placements(std::int64_t m) {
         return 0;
     }
     const tripart::SplitPlacements& halves = tripart::split_placements(placed_values());
-    return tripart::placements_at_spread(halves.larger, halves.smaller, *spread);
+    return tripart::placements_at_spread(halves.smaller, halves.larger, *spread);
 }
 
 }  // namespace

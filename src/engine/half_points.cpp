@@ -1,6 +1,10 @@
 #include "engine/half_points.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdint>
 #include <stdexcept>
 
 namespace tripart {
@@ -11,6 +15,18 @@ namespace {
 // translation by a 32-bit value.
 constexpr Point kSentinel{(std::int64_t{1} << 37) - (std::int64_t{1} << 33), 0, 0};
 
+// Asks the kernel to map the pages of [begin, begin + bytes) now, in one
+// call, instead of one fault per page as the merge first writes them: page
+// faults can cost microseconds each under virtualisation, more than merging
+// the points on the page. Only a hint; where the kernel lacks it (before Linux
+// 5.14) the pages fault in as usual.
+void prefault(void* begin, std::size_t bytes) {
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(begin) & ~(page - 1);
+    const auto last = reinterpret_cast<std::uintptr_t>(begin) + bytes;
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+}
+
 // Replaces `to` with the copies of `from` (its last point a sentinel)
 // translated by (a, a), (0, -a) and (-a, 0), merged, with equal points
 // folded. Each copy is strictly increasing, so the merge emits a
@@ -18,21 +34,29 @@ constexpr Point kSentinel{(std::int64_t{1} << 37) - (std::int64_t{1} << 33), 0, 
 void merge_translated_copies(const HalfPoints& from, std::int64_t a, HalfPoints& to) {
     const std::size_t count = from.size() - 1;
     to.resize(3 * count);
+    prefault(to.data(), to.size() * sizeof(Point));
     const std::array<Word, 3> shift{Point::translation(a, a), Point::translation(0, -a),
                                     Point::translation(-a, 0)};
-    std::array<const Point*, 3> head{from.data(), from.data(), from.data()};
-    std::array<Word, 3> next{};
-    for (std::size_t c = 0; c < 3; ++c) {
-        next[c] = head[c]->word() + shift[c];
-    }
-    // The next point of the merged copies: the smallest head, chosen without
-    // branches. The sentinels are never chosen while real points remain.
+    // The three heads live in registers; the next point is the smallest of
+    // them. The sentinels are never chosen while real points remain.
+    const Point* head0 = from.data();
+    const Point* head1 = from.data();
+    const Point* head2 = from.data();
+    Word next0 = head0->word() + shift[0];
+    Word next1 = head1->word() + shift[1];
+    Word next2 = head2->word() + shift[2];
     const auto take = [&]() {
-        const std::size_t m01 = next[1] < next[0] ? 1 : 0;
-        const std::size_t g = next[2] < next[m01] ? 2 : m01;
-        const Word word = next[g];
-        ++head[g];
-        next[g] = head[g]->word() + shift[g];
+        Word word;
+        if (next0 < next1 && next0 < next2) {
+            word = next0;
+            next0 = (++head0)->word() + shift[0];
+        } else if (next1 < next2) {
+            word = next1;
+            next1 = (++head1)->word() + shift[1];
+        } else {
+            word = next2;
+            next2 = (++head2)->word() + shift[2];
+        }
         return Point::from_word(word);
     };
     Point* out = to.data();

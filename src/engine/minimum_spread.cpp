@@ -44,11 +44,10 @@ public:
         std::size_t from = partners_.size();  // first partner with s >= -s_q
         for (const std::uint32_t i : order) {
             const Point& q = queries[i];
-            while (from > 0 && partners_[from - 1].s() >= -q.s()) {
-                --from;
-            }
-            while (from < partners_.size() && partners_[from].s() < -q.s()) {
-                ++from;
+            from = seek(from, -q.s());
+            // Most windows are empty once the bound is small.
+            if (from == partners_.size() || q.s() + partners_[from].s() >= best_) {
+                continue;
             }
             if (!settle(q, from, cap)) {
                 set_aside.push_back(i);
@@ -58,24 +57,66 @@ public:
     }
 
 private:
+    // The first partner with s >= least_s, searched from `from`: stepping
+    // where it is near, galloping where the order of the queries jumps.
+    [[nodiscard]] std::size_t seek(std::size_t from, std::int64_t least_s) const {
+        const auto below = [least_s](const Point& p) { return p.s() < least_s; };
+        std::size_t low = from;
+        std::size_t high = from;
+        std::size_t step = 1;
+        if (from > 0 && partners_[from - 1].s() >= least_s) {
+            // Down: partners_[low] is a bound from below once it is below least_s.
+            do {
+                high = low;
+                low = low > step ? low - step : 0;
+                step *= 2;
+            } while (low > 0 && partners_[low].s() >= least_s);
+        } else {
+            // Up: partners_[high - 1] stays below least_s.
+            while (high < partners_.size() && below(partners_[high])) {
+                low = high + 1;
+                high = std::min(partners_.size(), high + step);
+                step *= 2;
+            }
+        }
+        return static_cast<std::size_t>(std::partition_point(partners_.begin() + static_cast<std::ptrdiff_t>(low),
+                                                             partners_.begin() + static_cast<std::ptrdiff_t>(high),
+                                                             below) -
+                                        partners_.begin());
+    }
+
     // Lowers the bound to q's best spread if that is below it, looking at
     // most `cap` blocks from `from` on. False when the cap ran out first.
     bool settle(const Point& q, std::size_t from, std::size_t cap) {
+        const std::int64_t least_x = -q.x();
         const std::int64_t yq = q.y();
         std::size_t begin = from;
         for (std::size_t blocks = 0; begin < partners_.size(); ++blocks) {
             const std::int64_t s = partners_[begin].s();
-            if (best_ != kNone && q.s() + s >= best_) {
+            if (q.s() + s >= best_) {  // |s| < 2^37: no overflow, even against kNone
                 return true;
             }
             if (blocks == cap) {
                 return false;
             }
+            // The qualifying partners of the block have x in [-x_q, s + y_q].
+            const std::int64_t most_x = s + yq;
+            if (begin + 1 == partners_.size() || partners_[begin + 1].s() != s) {
+                // A block of one point, the common case when values differ widely.
+                const std::int64_t x = partners_[begin].x();
+                if (x >= least_x && x <= most_x) {
+                    best_ = q.s() + s;
+                    return true;
+                }
+                ++begin;
+                continue;
+            }
             const std::size_t end = block_end(partners_, begin);
             const auto first = partners_.begin() + static_cast<std::ptrdiff_t>(begin);
             const auto last = partners_.begin() + static_cast<std::ptrdiff_t>(end);
-            const auto lowest = std::partition_point(first, last, [&q](const Point& p) { return p.x() < -q.x(); });
-            if (lowest != last && lowest->x() <= s + yq) {
+            const auto lowest =
+                std::partition_point(first, last, [least_x](const Point& p) { return p.x() < least_x; });
+            if (lowest != last && lowest->x() <= most_x) {
                 best_ = q.s() + s;
                 return true;
             }
