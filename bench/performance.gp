@@ -6,7 +6,7 @@ set xlabel "number of values n"
 set ylabel "wall time (ms)"
 set logscale y
 set format y "10^{%L}"
-set key top left
+set key top left box opaque
 set grid ytics mytics xtics
 set xtics 1
 set style data linespoints

@@ -5,10 +5,11 @@
 // one run of the program from fork to exit. Writes a Markdown table and the
 // data and script for a plot.
 //
-//   tripart_bench --bin DIR --out DIR [--quick] [Google Benchmark flags]
+//   tripart_bench --bin DIR --out DIR [--quick] [--sizes 16,19,...] [Google Benchmark flags]
 //
 // --quick times a few sizes with few repetitions (for CI, so that the
-// benchmark keeps working; its figures are not judged).
+// benchmark keeps working; its figures are not judged). --sizes replaces the
+// list of counts, for instance to time an older build with a lower limit.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -155,13 +156,14 @@ std::string machine() {
     }
     utsname system{};
     uname(&system);
-    return model + ", Linux " + system.release + ", " + __VERSION__;
+    return model + ", Linux " + system.release + ", compiler " + __VERSION__;
 }
 
 struct Options {
     std::string bin;
     std::string out;
     bool quick = false;
+    std::vector<int> sizes;
 };
 
 }  // namespace
@@ -177,6 +179,11 @@ int main(int argc, char** argv) {
             options.out = argv[++i];
         } else if (word == "--quick") {
             options.quick = true;
+        } else if (word == "--sizes" && i + 1 < argc) {
+            std::istringstream list(argv[++i]);
+            for (std::string count; std::getline(list, count, ',');) {
+                options.sizes.push_back(std::stoi(count));
+            }
         } else {
             rest.push_back(argv[i]);
         }
@@ -196,8 +203,10 @@ int main(int argc, char** argv) {
     const std::string work = options.out + "/runs";
     std::system(("mkdir -p '" + work + "'").c_str());
 
-    std::vector<int> sizes;
-    if (options.quick) {
+    std::vector<int> sizes = options.sizes;
+    if (!sizes.empty()) {
+        // as given
+    } else if (options.quick) {
         sizes = {10, 16, 19};
     } else {
         for (int count = 10; count <= N; ++count) {
@@ -215,10 +224,12 @@ int main(int argc, char** argv) {
     std::map<std::string, int> oracle_repetitions;
     for (const InputClass& c : kClasses) {
         bool oracle_finishes = true;
+        double last_ms = 0;  // the reference's last time on this class, at last_count values
+        int last_count = 0;
         for (const int count : sizes) {
             const std::string input = work + "/" + c.id + "_" + std::to_string(count) + ".txt";
             {
-                Random random{0x7472697061727400ULL + static_cast<std::uint64_t>(count)};
+                Random random{std::uint64_t{0x7472697061727400} + static_cast<std::uint64_t>(count)};
                 std::ofstream file(input);
                 file << count << '\n';
                 for (int i = 0; i < count; ++i) {
@@ -229,9 +240,16 @@ int main(int argc, char** argv) {
             const std::string stem = work + "/" + c.id + "_" + std::to_string(count);
             jobs[key("tripart", c, count)] = Job{tripart, input, stem + ".tripart.out", false, {}, 0};
             jobs[key("floor", c, count)] = Job{floor, input, stem + ".floor.out", false, {}, 0};
-            if (oracle_finishes && count <= oracle_largest) {
+            // Each value triples the reference's work: skip a run it cannot finish.
+            double predicted_ms = last_ms;
+            for (int more = last_count; more < count; ++more) {
+                predicted_ms *= 3;
+            }
+            if (oracle_finishes && count <= oracle_largest && predicted_ms < 60'000) {
                 const Run probe = run_once(oracle, input, stem + ".oracle.out", true);
                 oracle_finishes = probe.ok && probe.ms < 60'000;
+                last_ms = probe.ms;
+                last_count = count;
                 if (oracle_finishes) {
                     jobs[key("oracle", c, count)] = Job{oracle, input, stem + ".oracle.out", true, {}, 0};
                     oracle_repetitions[key("oracle", c, count)] = probe.ms < 2'000 ? repetitions : 3;

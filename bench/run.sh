@@ -14,7 +14,8 @@ mkdir -p "$out"
 
 if ! command -v gnuplot >/dev/null; then
   if [[ $(id -u) -eq 0 ]]; then
-    apt-get update -qq && apt-get install -y -qq gnuplot-nox >/dev/null
+    { apt-get update -qq && apt-get install -y -qq gnuplot-nox >/dev/null; } ||
+      echo "bench: could not install gnuplot; the plot is skipped" >&2
   else
     echo "bench: gnuplot is not installed (apt-get install gnuplot-nox); the plot is skipped" >&2
   fi
@@ -28,4 +29,4 @@ if command -v gnuplot >/dev/null; then
   gnuplot -e "data='$out/performance.dat'; out='$out/performance.svg'" bench/performance.gp
 fi
 rm -rf "$out/runs"
-echo "bench: wrote $out/performance.md and $out/performance.svg"
+echo "bench: wrote $out/performance.md$(command -v gnuplot >/dev/null && echo " and $out/performance.svg")"

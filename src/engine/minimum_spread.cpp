@@ -35,9 +35,9 @@ public:
 
     // Searches for partners of the queries at `order` (indices into
     // `queries`), at most `cap` blocks each; returns the ones that needed
-    // more, in the order met. An order that runs one way and then the other
-    // keeps the walk to each query's first partner linear, and so does any
-    // part of it.
+    // more, in the order met. Each query's first partner is found by stepping
+    // or galloping from the last one's, so any order costs little more than
+    // the jumps in it.
     template <typename Order>
     std::vector<std::uint32_t> pass(const HalfPoints& queries, const Order& order, std::size_t cap) {
         std::vector<std::uint32_t> set_aside;

@@ -11,6 +11,8 @@ namespace oracle {
 namespace {
 
 // Group g under renaming r (rows: the orderings of 1, 2, 3, row 1 the identity).
+// The reference keeps its own copy of the table, apart from the program's, so
+// that a fault in either shows as a disagreement.
 constexpr std::array<std::array<int, 4>, 7> kRenaming{{
     {0, 0, 0, 0},
     {0, 1, 2, 3},
