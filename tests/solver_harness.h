@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@
 namespace harness {
 
 inline void load(std::span<const std::int32_t> values) {
+    if (values.size() > static_cast<std::size_t>(N)) {
+        throw std::length_error("harness::load: more values than the program accepts");
+    }
     A.fill(0);
     n = static_cast<std::int32_t>(values.size());
     std::copy(values.begin(), values.end(), A.begin() + 1);
