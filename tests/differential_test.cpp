@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/imbalance.h"
 #include "engine/minimum_spread.h"
 #include "engine/split_placements.h"
 #include "solver_harness.h"
@@ -25,7 +26,8 @@ void expect_agreement(const std::vector<std::int32_t>& values) {
     // one-block window that sends most of them there after a retry.
     const tripart::SplitPlacements& halves = tripart::split_placements(values);
     for (const tripart::WindowLimits limits : {tripart::WindowLimits{0, false}, tripart::WindowLimits{1, true}}) {
-        ASSERT_EQ(2 * tripart::minimum_spread(halves.smaller, halves.larger, limits), expected.imbalance)
+        ASSERT_EQ(tripart::imbalance_of_spread(tripart::minimum_spread(halves.smaller, halves.larger, limits)),
+                  expected.imbalance)
             << "input: " << harness::show(values) << ", first cap " << limits.first_cap;
     }
     // The next two imbalances above the optimum: one odd (never reached), one even.
