@@ -14,6 +14,7 @@
 // list costs O(3^h) for h values, with no sort.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -80,6 +81,22 @@ inline constexpr std::size_t kMaxHalfValues = 32;
 
 // Distinct points in strictly increasing order of (s, x).
 using HalfPoints = std::vector<Point, BulkAllocator<Point>>;
+
+// End of the block of points of equal s that starts at `begin`: galloping,
+// so a block of one point costs one comparison and a block of b points
+// O(log b).
+// Inline: both passes call it once per block.
+[[nodiscard]] inline std::size_t block_end(const HalfPoints& points, std::size_t begin) {
+    const std::int64_t s = points[begin].s();
+    std::size_t step = 1;
+    while (begin + step < points.size() && points[begin + step].s() == s) {
+        step *= 2;
+    }
+    const auto first = points.begin() + static_cast<std::ptrdiff_t>(begin + step / 2);
+    const auto last = points.begin() + static_cast<std::ptrdiff_t>(std::min(begin + step, points.size()));
+    return static_cast<std::size_t>(
+        std::partition_point(first, last, [s](const Point& p) { return p.s() == s; }) - points.begin());
+}
 
 // All 3^h placements of `values` (h = values.size() <= kMaxHalfValues),
 // folded. With no values: the single point (0, 0) of weight 1.

@@ -13,20 +13,6 @@ namespace {
 
 constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
 
-// End of the block of equal s that starts at `begin`: galloping, so a block of
-// one point costs one comparison and a block of b points O(log b).
-std::size_t block_end(const HalfPoints& points, std::size_t begin) {
-    const std::int64_t s = points[begin].s();
-    std::size_t step = 1;
-    while (begin + step < points.size() && points[begin + step].s() == s) {
-        step *= 2;
-    }
-    const auto first = points.begin() + static_cast<std::ptrdiff_t>(begin + step / 2);
-    const auto last = points.begin() + static_cast<std::ptrdiff_t>(std::min(begin + step, points.size()));
-    return static_cast<std::size_t>(
-        std::partition_point(first, last, [s](const Point& p) { return p.s() == s; }) - points.begin());
-}
-
 class WindowSearch {
 public:
     explicit WindowSearch(const HalfPoints& partners) : partners_(partners) {}

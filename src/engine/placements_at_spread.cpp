@@ -12,10 +12,7 @@ std::uint64_t placements_at_spread(const HalfPoints& left, const HalfPoints& rig
     std::size_t l = 0;
     while (l < left.size()) {
         const std::int64_t s_left = left[l].s();
-        std::size_t left_end = l;
-        while (left_end < left.size() && left[left_end].s() == s_left) {
-            ++left_end;
-        }
+        const std::size_t left_end = block_end(left, l);
         const std::int64_t target = spread - s_left;
         while (right_end > 0 && right[right_end - 1].s() > target) {
             --right_end;
