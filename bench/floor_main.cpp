@@ -3,17 +3,14 @@
 // costs beyond this is its search.
 #include <cstdint>
 #include <iostream>
+#include <numeric>
+
+#include "read_values.h"
 
 int main() {
     std::ios::sync_with_stdio(false);
-    std::int32_t count = 0;
-    std::cin >> count;
-    std::int64_t sum = 0;
-    for (std::int32_t i = 0; i < count; ++i) {
-        std::int32_t value = 0;
-        std::cin >> value;
-        sum += value;
-    }
-    std::cout << count << '\n' << sum << std::flush;
+    const std::vector<std::int32_t> values = read_values(std::cin);
+    const std::int64_t sum = std::accumulate(values.begin(), values.end(), std::int64_t{0});
+    std::cout << values.size() << '\n' << sum << std::flush;
     return 0;
 }
