@@ -58,8 +58,7 @@ struct InputClass {
 
 const std::array<InputClass, 5> kClasses{{
     {"1e6", "random 1..10^6", [](Random& r) { return static_cast<std::int32_t>(r.between(1, 1'000'000)); }},
-    {"32bit", "random 32-bit",
-     [](Random& r) { return static_cast<std::int32_t>(r.between(INT32_MIN, INT32_MAX)); }},
+    {"32bit", "random 32-bit", [](Random& r) { return static_cast<std::int32_t>(r.between(INT32_MIN, INT32_MAX)); }},
     {"1000", "random -1000..1000", [](Random& r) { return static_cast<std::int32_t>(r.between(-1000, 1000)); }},
     {"equal", "all 7", [](Random&) { return std::int32_t{7}; }},
     {"zero", "all 0", [](Random&) { return std::int32_t{0}; }},

@@ -17,13 +17,12 @@ namespace {
 
 constexpr std::int32_t kCheckedCount = 9;
 
-void require(bool holds, const char* what, const std::string& bytes, const std::string& out,
-             const std::string& err) {
+void require(bool holds, const char* what, const std::string& bytes, const std::string& out, const std::string& err) {
     if (holds) {
         return;
     }
-    std::fprintf(stderr, "fuzz check failed: %s\ninput (%zu bytes): %s\nstdout: %s\nstderr: %s\n", what,
-                 bytes.size(), bytes.c_str(), out.c_str(), err.c_str());
+    std::fprintf(stderr, "fuzz check failed: %s\ninput (%zu bytes): %s\nstdout: %s\nstderr: %s\n", what, bytes.size(),
+                 bytes.c_str(), out.c_str(), err.c_str());
     std::abort();
 }
 
@@ -56,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (count_beyond_32_bits || count < 0 || count > N) {
         require(status == kExitCountRefused, "an out-of-range count is refused", bytes, o, e);
         require(o.empty(), "a refusal writes nothing on stdout", bytes, o, e);
-        require(e.rfind("tripart: count ", 0) == 0 && e.find('\n') == e.size() - 1,
-                "a refusal is one line on stderr", bytes, o, e);
+        require(e.rfind("tripart: count ", 0) == 0 && e.find('\n') == e.size() - 1, "a refusal is one line on stderr",
+                bytes, o, e);
         return 0;
     }
     std::vector<std::int32_t> values(static_cast<std::size_t>(count));

@@ -26,8 +26,7 @@ void ff(std::int64_t m) {
     const std::uint64_t labelled = labelled_placements(m);
     const auto values = placed_values();
     const std::int64_t total = std::accumulate(values.begin(), values.end(), std::int64_t{0});
-    const std::int64_t one_group_imbalance =
-        tripart::imbalance_of_spread(total < 0 ? -total : total);
+    const std::int64_t one_group_imbalance = tripart::imbalance_of_spread(total < 0 ? -total : total);
 
     // Burnside's lemma: the number of groupings is the average, over the six
     // renamings, of the placements with imbalance m that a renaming leaves

@@ -98,21 +98,22 @@ TEST_P(RandomLists, AgreeWithTheOracle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Classes, RandomLists,
-    testing::Values(
-        RandomClass{"narrow", [](Random& r, std::size_t, std::size_t) { return uniform(r, -3, 3); }},
-        RandomClass{"small", [](Random& r, std::size_t, std::size_t) { return uniform(r, 0, 20); }},
-        RandomClass{"medium", [](Random& r, std::size_t, std::size_t) { return uniform(r, -1000, 1000); }},
-        RandomClass{"wide", [](Random& r, std::size_t, std::size_t) { return uniform(r, kMin, kMax); }},
-        RandomClass{"extremes",
-                    [](Random& r, std::size_t, std::size_t) {
-                        constexpr std::array<std::int32_t, 7> kPool{kMin, kMin + 1, -1, 0, 1, kMax - 1, kMax};
-                        return kPool[static_cast<std::size_t>(uniform(r, 0, 6))];
-                    }},
-        // One value dwarfs the rest: the best spread is huge and most windows
-        // of the search overflow into its exact sweep.
-        RandomClass{"one_giant", [](Random& r, std::size_t position, std::size_t length) {
-                        return position == length / 2 ? kMax - uniform(r, 0, 1000) : uniform(r, 1, 1 << 20);
-                    }}),
+    testing::Values(RandomClass{"narrow", [](Random& r, std::size_t, std::size_t) { return uniform(r, -3, 3); }},
+                    RandomClass{"small", [](Random& r, std::size_t, std::size_t) { return uniform(r, 0, 20); }},
+                    RandomClass{"medium", [](Random& r, std::size_t, std::size_t) { return uniform(r, -1000, 1000); }},
+                    RandomClass{"wide", [](Random& r, std::size_t, std::size_t) { return uniform(r, kMin, kMax); }},
+                    RandomClass{"extremes",
+                                [](Random& r, std::size_t, std::size_t) {
+                                    constexpr std::array<std::int32_t, 7> kPool{kMin, kMin + 1, -1,  0,
+                                                                                1,    kMax - 1, kMax};
+                                    return kPool[static_cast<std::size_t>(uniform(r, 0, 6))];
+                                }},
+                    // One value dwarfs the rest: the best spread is huge and most windows
+                    // of the search overflow into its exact sweep.
+                    RandomClass{"one_giant",
+                                [](Random& r, std::size_t position, std::size_t length) {
+                                    return position == length / 2 ? kMax - uniform(r, 0, 1000) : uniform(r, 1, 1 << 20);
+                                }}),
     [](const testing::TestParamInfo<RandomClass>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -55,13 +55,13 @@ TEST_P(DriverOutput, ReportsAFailedWriteAndStops) {
     EXPECT_EQ(k, c.k);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Capacities, DriverOutput,
-    testing::Values(
-        // The census is not run when the first answer could not be written.
-        OutputCase{"nothing_fits", 0, "", "tripart: cannot write to standard output\n", 1, 0},
-        OutputCase{"first_line_fits", 2, "4\n", "tripart: cannot write to standard output\n", 1, 1},
-        OutputCase{"all_fits", 3, "4\n1", "", 0, 1}),
-    [](const testing::TestParamInfo<OutputCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Capacities, DriverOutput,
+                         testing::Values(
+                             // The census is not run when the first answer could not be written.
+                             OutputCase{"nothing_fits", 0, "", "tripart: cannot write to standard output\n", 1, 0},
+                             OutputCase{"first_line_fits", 2, "4\n", "tripart: cannot write to standard output\n", 1,
+                                        1},
+                             OutputCase{"all_fits", 3, "4\n1", "", 0, 1}),
+                         [](const testing::TestParamInfo<OutputCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -40,15 +40,22 @@ std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> placements_by_poi
 
 TEST(HalfPoints, AreEveryPlacementSortedAndFolded) {
     const std::vector<std::vector<std::int32_t>> lists = {
-        {},           {5},    {0, 0, 0},       {1, 2, 3, 4, 5},     {3, 3, 3, 3, 3},
-        {0, 4, 0, -4}, {-4, 4, 0, 9, -9, 2}, {kMin, kMax, kMin, -1, 1, kMax, 0},
+        {},
+        {5},
+        {0, 0, 0},
+        {1, 2, 3, 4, 5},
+        {3, 3, 3, 3, 3},
+        {0, 4, 0, -4},
+        {-4, 4, 0, 9, -9, 2},
+        {kMin, kMax, kMin, -1, 1, kMax, 0},
     };
     for (const auto& values : lists) {
         const tripart::HalfPoints points = tripart::enumerate_half(values);
         std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> actual;
         for (std::size_t i = 0; i < points.size(); ++i) {
             if (i > 0) {
-                ASSERT_LT(std::make_pair(points[i - 1].s(), points[i - 1].x()), std::make_pair(points[i].s(), points[i].x()))
+                ASSERT_LT(std::make_pair(points[i - 1].s(), points[i - 1].x()),
+                          std::make_pair(points[i].s(), points[i].x()))
                     << "not strictly increasing at " << i << " for " << harness::show(values);
             }
             actual[{points[i].s(), points[i].x()}] = points[i].weight();

@@ -20,9 +20,7 @@ namespace harness {
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + std::strerror(errno)); }
 
 void close_fd(int& fd) {
     if (fd >= 0) {
@@ -76,8 +74,8 @@ std::size_t input_at(const Input& input, std::uint64_t offset, char* chunk, std:
             break;
         }
         const std::size_t at = static_cast<std::size_t>(into_filler % input.filler.size());
-        const std::size_t take = std::min<std::uint64_t>(
-            {limit - filled, input.filler.size() - at, input.filler_bytes - into_filler});
+        const std::size_t take =
+            std::min<std::uint64_t>({limit - filled, input.filler.size() - at, input.filler_bytes - into_filler});
         std::memcpy(chunk + filled, input.filler.data() + at, take);
         filled += take;
         offset += take;

@@ -20,17 +20,17 @@ struct Input {
 
 // Where the child's standard output goes.
 enum class Output {
-    kCaptured,              // a pipe drained into Outcome::out
-    kDevFull,               // /dev/full: every write fails with ENOSPC
-    kClosed,                // descriptor 1 closed
-    kReaderGone,            // a pipe whose reader has gone, SIGPIPE at its default
+    kCaptured,                  // a pipe drained into Outcome::out
+    kDevFull,                   // /dev/full: every write fails with ENOSPC
+    kClosed,                    // descriptor 1 closed
+    kReaderGone,                // a pipe whose reader has gone, SIGPIPE at its default
     kReaderGoneSigpipeIgnored,  // the same, with SIGPIPE ignored by the child
 };
 
 struct Outcome {
     std::string out;
     std::string err;
-    int status = -1;               // exit status, or 128 + signal number
+    int status = -1;                // exit status, or 128 + signal number
     std::uint64_t input_taken = 0;  // bytes of input the child accepted
     long peak_rss_kib = 0;          // the child's peak resident memory
 };
@@ -38,7 +38,6 @@ struct Outcome {
 // Runs `command` (its first word the program's path) with `input` on its
 // standard input (closed after the last byte, or when the child stops
 // reading) while draining what it writes.
-Outcome run_program(std::vector<std::string> command, const Input& input,
-                    Output output = Output::kCaptured);
+Outcome run_program(std::vector<std::string> command, const Input& input, Output output = Output::kCaptured);
 
 }  // namespace harness

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 

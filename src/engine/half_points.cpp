@@ -35,8 +35,7 @@ void merge_translated_copies(const HalfPoints& from, std::int64_t a, HalfPoints&
     const std::size_t count = from.size() - 1;
     to.resize(3 * count);
     prefault(to.data(), to.size() * sizeof(Point));
-    const std::array<Word, 3> shift{Point::translation(a, a), Point::translation(0, -a),
-                                    Point::translation(-a, 0)};
+    const std::array<Word, 3> shift{Point::translation(a, a), Point::translation(0, -a), Point::translation(-a, 0)};
     // The three heads live in registers; the next point is the smallest of
     // them. The sentinels are never chosen while real points remain.
     const Point* head0 = from.data();

@@ -9,9 +9,7 @@
 
 namespace tripart {
 
-[[nodiscard]] constexpr std::int64_t imbalance_of_spread(std::int64_t spread) {
-    return 2 * spread;
-}
+[[nodiscard]] constexpr std::int64_t imbalance_of_spread(std::int64_t spread) { return 2 * spread; }
 
 // The spread with that imbalance; none for an odd or negative imbalance,
 // which no placement has.

@@ -60,8 +60,8 @@ public:
             return;
         }
         // Queries [0, within) have -x_q <= x: the bucket first, then inside it.
-        const auto b = static_cast<std::size_t>(
-            std::upper_bound(first_key_.begin(), first_key_.end(), x) - first_key_.begin() - 1);
+        const auto b = static_cast<std::size_t>(std::upper_bound(first_key_.begin(), first_key_.end(), x) -
+                                                first_key_.begin() - 1);
         const auto bucket_begin = query_.begin() + static_cast<std::ptrdiff_t>(b * kBucket);
         const auto bucket_last = query_.begin() + static_cast<std::ptrdiff_t>(bucket_end(b));
         const auto within = static_cast<std::size_t>(
@@ -184,7 +184,7 @@ private:
     }
 
     std::size_t buckets_;
-    std::vector<PendingQuery> query_;  // by key = -x_q; a settled one has y = kRemoved
+    std::vector<PendingQuery> query_;      // by key = -x_q; a settled one has y = kRemoved
     std::vector<std::int64_t> first_key_;  // key of each bucket's first query
     std::size_t leaves_ = 1;
     std::vector<std::int64_t> max_y_;  // heap order over buckets: node k has children 2k, 2k + 1

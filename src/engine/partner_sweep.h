@@ -27,7 +27,7 @@ using PendingQuery = std::pair<std::int64_t, std::int64_t>;
 // is below `bound`; none otherwise. Stops as soon as no later partner can
 // beat the best found. Cost O((|queries| + |partners|) log |queries|), memory
 // O(|queries|) beyond the queries, and the partners are read in place.
-[[nodiscard]] std::optional<std::int64_t> partner_sweep(std::vector<PendingQuery> queries,
-                                                        const HalfPoints& partners, std::int64_t bound);
+[[nodiscard]] std::optional<std::int64_t> partner_sweep(std::vector<PendingQuery> queries, const HalfPoints& partners,
+                                                        std::int64_t bound);
 
 }  // namespace tripart

@@ -22,7 +22,6 @@ namespace tripart {
 // A merge of the two sorted lists: left blocks of equal s ascending meet right
 // blocks descending, and inside a block a window of right points slides down
 // as left x rises. Cost O(|left| + |right|), no extra memory.
-[[nodiscard]] std::uint64_t placements_at_spread(const HalfPoints& left, const HalfPoints& right,
-                                                 std::int64_t spread);
+[[nodiscard]] std::uint64_t placements_at_spread(const HalfPoints& left, const HalfPoints& right, std::int64_t spread);
 
 }  // namespace tripart

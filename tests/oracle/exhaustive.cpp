@@ -32,8 +32,7 @@ std::int64_t imbalance(std::int64_t a, std::int64_t b, std::int64_t c) {
 class Walk {
 public:
     explicit Walk(std::span<const std::int32_t> values)
-        : n_(static_cast<int>(values.size())), value_(values.size() + 1, 0),
-          group_(values.size() + 1, 0) {
+        : n_(static_cast<int>(values.size())), value_(values.size() + 1, 0), group_(values.size() + 1, 0) {
         std::copy(values.begin(), values.end(), value_.begin() + 1);
     }
 
@@ -42,8 +41,7 @@ public:
             return imbalance(a, b, c);
         }
         const std::int64_t x = value_[static_cast<std::size_t>(d)];
-        return std::min({minimum(a + x, b, c, d + 1), minimum(a, b + x, c, d + 1),
-                         minimum(a, b, c + x, d + 1)});
+        return std::min({minimum(a + x, b, c, d + 1), minimum(a, b + x, c, d + 1), minimum(a, b, c + x, d + 1)});
     }
 
     void census(std::int64_t a, std::int64_t b, std::int64_t c, int d, std::int64_t m) {
@@ -88,9 +86,7 @@ private:
 
 }  // namespace
 
-std::int64_t minimum_imbalance(std::span<const std::int32_t> values) {
-    return Walk(values).minimum(0, 0, 0, 1);
-}
+std::int64_t minimum_imbalance(std::span<const std::int32_t> values) { return Walk(values).minimum(0, 0, 0, 1); }
 
 std::uint64_t groupings_at(std::span<const std::int32_t> values, std::int64_t m) {
     Walk walk(values);
