@@ -1,23 +1,27 @@
 #include "census.h"
 
+#include <algorithm>
 #include <numeric>
 #include <stdexcept>
 
 #include "engine/imbalance.h"
-#include "engine/placements_at_spread.h"
-#include "engine/split_placements.h"
+#include "engine/solve.h"
 #include "solver_state.h"
 
 namespace {
 
-// Labelled placements (groups told apart by number) with imbalance m.
+// Labelled placements (groups told apart by number) with imbalance m: the
+// minimum search's own count when it was made for these values at m.
 std::uint64_t labelled_placements(std::int64_t m) {
+    const auto values = placed_values();
+    if (minimum_found && minimum_found->imbalance == m && std::ranges::equal(minimum_found->values, values)) {
+        return minimum_found->labelled;
+    }
     const std::optional<std::int64_t> spread = tripart::spread_of_imbalance(m);
     if (!spread) {
         return 0;
     }
-    const tripart::SplitPlacements& halves = tripart::split_placements(placed_values());
-    return tripart::placements_at_spread(halves.smaller, halves.larger, *spread);
+    return tripart::labelled_placements_at(values, *spread, solver_threads);
 }
 
 }  // namespace

@@ -21,5 +21,5 @@ inline constexpr std::array<std::array<std::int32_t, 4>, 7> C{{
 // placements that differ only by a renaming of the groups being one grouping.
 // Called with the smallest imbalance it counts the optimal groupings; any
 // other m is answered exactly too (0 for an m no placement has).
-// Cost O(3^(n/2) n) time, O(3^(n/2)) memory.
+// Cost O(3^(n/2) n) time, O(3^(n/4)) memory beyond the slices in use.
 void ff(std::int64_t m);

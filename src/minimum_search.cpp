@@ -1,11 +1,13 @@
 #include "minimum_search.h"
 
 #include "engine/imbalance.h"
-#include "engine/minimum_spread.h"
-#include "engine/split_placements.h"
+#include "engine/solve.h"
 #include "solver_state.h"
 
 std::int64_t f() {
-    const tripart::SplitPlacements& halves = tripart::split_placements(placed_values());
-    return tripart::imbalance_of_spread(tripart::minimum_spread(halves.smaller, halves.larger));
+    const auto values = placed_values();
+    const tripart::SpreadCensus found = tripart::smallest_spread_census(values, solver_threads);
+    const std::int64_t imbalance = tripart::imbalance_of_spread(found.spread);
+    minimum_found = MinimumFound{{values.begin(), values.end()}, imbalance, found.labelled};
+    return imbalance;
 }

@@ -1,6 +1,7 @@
 // The engine against the exhaustive reference: the smallest imbalance, the
 // number of optimal groupings, and the census at imbalances that are not the
-// smallest (where its tie handling is exercised on every edge of the region).
+// smallest (where its tie handling is exercised on every edge of the region),
+// through every path of the search and on several threads.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,26 +11,48 @@
 #include <vector>
 
 #include "engine/imbalance.h"
-#include "engine/minimum_spread.h"
-#include "engine/split_placements.h"
+#include "engine/solve.h"
+#include "engine/upper_bound.h"
 #include "solver_harness.h"
 
 namespace {
 
-// Checks one list; the list is printed on any mismatch.
-void expect_agreement(const std::vector<std::int32_t>& values) {
+// Ways to divide the search: the program's own, slices of one sum (many
+// tasks, each with its own partners), every query set aside to the slab
+// method, and a one-block window that sends most of them there after a retry.
+struct Path {
+    const char* name;
+    tripart::SearchTuning tuning;
+};
+const std::array<Path, 4> kPaths{{
+    {"default", {}},
+    {"one_sum_slices", {1, 16, true}},
+    {"slabs_only", {1, 0, false}},
+    {"one_block_window", {3, 1, true}},
+}};
+
+// Checks one list; the list is printed on any mismatch. `variant` picks the
+// path and thread count, so that a run over many lists covers them all.
+void expect_agreement(const std::vector<std::int32_t>& values, std::size_t variant) {
     const oracle::Answer expected = oracle::solve(values);
     const oracle::Answer actual = harness::solve(values);
     ASSERT_EQ(actual.imbalance, expected.imbalance) << "input: " << harness::show(values);
     ASSERT_EQ(actual.groupings, expected.groupings) << "input: " << harness::show(values);
-    // The minimum again with every query sent to the exact sweep, and with a
-    // one-block window that sends most of them there after a retry.
-    const tripart::SplitPlacements& halves = tripart::split_placements(values);
-    for (const tripart::WindowLimits limits : {tripart::WindowLimits{0, false}, tripart::WindowLimits{1, true}}) {
-        ASSERT_EQ(tripart::imbalance_of_spread(tripart::minimum_spread(halves.smaller, halves.larger, limits)),
-                  expected.imbalance)
-            << "input: " << harness::show(values) << ", first cap " << limits.first_cap;
-    }
+
+    const Path& path = kPaths[variant % kPaths.size()];
+    const auto threads = static_cast<unsigned>(1 + variant / kPaths.size() % 3);
+    const tripart::Halves halves(values);
+    const std::int64_t spread = *tripart::spread_of_imbalance(expected.imbalance);
+    const tripart::SpreadCensus found =
+        tripart::smallest_spread(halves.walked, halves.searched, tripart::differencing_spread(values), threads,
+                                 path.tuning);
+    ASSERT_EQ(found.spread, spread) << "input: " << harness::show(values) << ", " << path.name << ", " << threads
+                                    << " threads";
+    // The walk's own count against the census merge on its own.
+    ASSERT_EQ(found.labelled,
+              tripart::labelled_placements_at(halves.walked, halves.searched, spread, threads, path.tuning.slice_points))
+        << "input: " << harness::show(values) << ", " << path.name << ", " << threads << " threads";
+
     // The next two imbalances above the optimum: one odd (never reached), one even.
     for (const std::int64_t m : {expected.imbalance + 1, expected.imbalance + 2}) {
         ASSERT_EQ(harness::groupings_at(values, m), oracle::groupings_at(values, m))
@@ -42,10 +65,11 @@ TEST(Differential, EveryShortListOverSmallValues) {
     // every position and combination.
     constexpr std::int32_t kLow = -2;
     constexpr std::int32_t kHigh = 2;
+    std::size_t variant = 0;
     for (std::size_t length = 0; length <= 6; ++length) {
         std::vector<std::int32_t> values(length, kLow);
         for (;;) {
-            expect_agreement(values);
+            expect_agreement(values, variant++);
             if (testing::Test::HasFatalFailure()) {
                 return;
             }
@@ -76,11 +100,14 @@ struct RandomClass {
     std::int32_t (*draw)(Random& random, std::size_t position, std::size_t length);
 };
 
+void PrintTo(const RandomClass& c, std::ostream* os) { *os << c.name; }
+
 class RandomLists : public testing::TestWithParam<RandomClass> {};
 
 TEST_P(RandomLists, AgreeWithTheOracle) {
     const RandomClass& c = GetParam();
     Random random(0x7269706172ULL);
+    std::size_t variant = 0;
     for (std::size_t length = 0; length <= 11; ++length) {
         const int lists = length <= 8 ? 30 : 4;
         for (int t = 0; t < lists; ++t) {
@@ -88,7 +115,7 @@ TEST_P(RandomLists, AgreeWithTheOracle) {
             for (std::size_t i = 0; i < length; ++i) {
                 values[i] = c.draw(random, i, length);
             }
-            expect_agreement(values);
+            expect_agreement(values, variant++);
             if (testing::Test::HasFatalFailure()) {
                 return;
             }
@@ -98,22 +125,24 @@ TEST_P(RandomLists, AgreeWithTheOracle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Classes, RandomLists,
-    testing::Values(RandomClass{"narrow", [](Random& r, std::size_t, std::size_t) { return uniform(r, -3, 3); }},
-                    RandomClass{"small", [](Random& r, std::size_t, std::size_t) { return uniform(r, 0, 20); }},
-                    RandomClass{"medium", [](Random& r, std::size_t, std::size_t) { return uniform(r, -1000, 1000); }},
-                    RandomClass{"wide", [](Random& r, std::size_t, std::size_t) { return uniform(r, kMin, kMax); }},
-                    RandomClass{"extremes",
-                                [](Random& r, std::size_t, std::size_t) {
-                                    constexpr std::array<std::int32_t, 7> kPool{kMin, kMin + 1, -1,  0,
-                                                                                1,    kMax - 1, kMax};
-                                    return kPool[static_cast<std::size_t>(uniform(r, 0, 6))];
-                                }},
-                    // One value dwarfs the rest: the best spread is huge and most windows
-                    // of the search overflow into its exact sweep.
-                    RandomClass{"one_giant",
-                                [](Random& r, std::size_t position, std::size_t length) {
-                                    return position == length / 2 ? kMax - uniform(r, 0, 1000) : uniform(r, 1, 1 << 20);
-                                }}),
+    testing::Values(
+        RandomClass{"narrow", [](Random& r, std::size_t, std::size_t) { return uniform(r, -3, 3); }},
+        RandomClass{"small", [](Random& r, std::size_t, std::size_t) { return uniform(r, 0, 20); }},
+        RandomClass{"medium", [](Random& r, std::size_t, std::size_t) { return uniform(r, -1000, 1000); }},
+        RandomClass{"wide", [](Random& r, std::size_t, std::size_t) { return uniform(r, kMin, kMax); }},
+        RandomClass{"extremes",
+                    [](Random& r, std::size_t, std::size_t) {
+                        constexpr std::array<std::int32_t, 7> kPool{kMin, kMin + 1, -1, 0, 1, kMax - 1, kMax};
+                        return kPool[static_cast<std::size_t>(uniform(r, 0, 6))];
+                    }},
+        // Values of one size far from zero: the best spread is large against
+        // the spacing of the points, and the windows are crowded.
+        RandomClass{"narrow_band_far_from_zero",
+                    [](Random& r, std::size_t, std::size_t) { return uniform(r, 1000000000, 1030000000); }},
+        // One value dwarfs the rest: the halves split into far-apart clusters.
+        RandomClass{"one_giant", [](Random& r, std::size_t position, std::size_t length) {
+                        return position == length / 2 ? kMax - uniform(r, 0, 1000) : uniform(r, 1, 1 << 20);
+                    }}),
     [](const testing::TestParamInfo<RandomClass>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -1,16 +1,22 @@
-// The engine's building blocks and its answers at the full count, where the
-// exhaustive reference cannot go.
+// The engine's building blocks against placements listed one by one, and its
+// answers at the full count, where the exhaustive reference cannot go.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <random>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "closed_forms.h"
-#include "engine/half_points.h"
+#include "engine/half_source.h"
+#include "engine/quarter_points.h"
+#include "engine/threads.h"
+#include "engine/upper_bound.h"
 #include "solver_harness.h"
 
 namespace {
@@ -18,10 +24,11 @@ namespace {
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
+using PointMap = std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t>;
+
 // Every placement of `values`, one by one, as (s, x) points with counts.
-std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> placements_by_point(
-    const std::vector<std::int32_t>& values) {
-    std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> points;
+PointMap placements_by_point(const std::vector<std::int32_t>& values) {
+    PointMap points;
     std::size_t placements = 1;
     for (std::size_t i = 0; i < values.size(); ++i) {
         placements *= 3;
@@ -38,29 +45,147 @@ std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> placements_by_poi
     return points;
 }
 
-TEST(HalfPoints, AreEveryPlacementSortedAndFolded) {
-    const std::vector<std::vector<std::int32_t>> lists = {
-        {},
-        {5},
-        {0, 0, 0},
-        {1, 2, 3, 4, 5},
-        {3, 3, 3, 3, 3},
-        {0, 4, 0, -4},
-        {-4, 4, 0, 9, -9, 2},
-        {kMin, kMax, kMin, -1, 1, kMax, 0},
-    };
-    for (const auto& values : lists) {
-        const tripart::HalfPoints points = tripart::enumerate_half(values);
-        std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> actual;
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            if (i > 0) {
-                ASSERT_LT(std::make_pair(points[i - 1].s(), points[i - 1].x()),
-                          std::make_pair(points[i].s(), points[i].x()))
-                    << "not strictly increasing at " << i << " for " << harness::show(values);
-            }
-            actual[{points[i].s(), points[i].x()}] = points[i].weight();
+// `points` strictly increasing by (s, x), and as a map.
+PointMap checked_map(const tripart::Points& points, const std::vector<std::int32_t>& values) {
+    PointMap map;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i > 0) {
+            EXPECT_LT(std::make_pair(points[i - 1].s(), points[i - 1].x()), std::make_pair(points[i].s(), points[i].x()))
+                << "not strictly increasing at " << i << " for " << harness::show(values);
         }
-        EXPECT_EQ(actual, placements_by_point(values)) << harness::show(values);
+        map[{points[i].s(), points[i].x()}] = points[i].weight();
+    }
+    return map;
+}
+
+const std::vector<std::vector<std::int32_t>> kLists = {
+    {},
+    {5},
+    {0, 0, 0},
+    {1, 2, 3, 4, 5},
+    {3, 3, 3, 3, 3},
+    {0, 4, 0, -4},
+    {-4, 4, 0, 9, -9, 2},
+    {kMin, kMax, kMin, -1, 1, kMax, 0},
+    // A full quarter at both 32-bit extremes: the widest coordinates and,
+    // with equal values, the heaviest points a quarter holds.
+    std::vector<std::int32_t>(tripart::kMaxQuarterValues, kMin),
+    {kMax, kMin, kMax, kMax, kMin, kMin, kMax, kMin, kMax, kMax},
+};
+
+TEST(QuarterPoints, AreEveryPlacementSortedAndFolded) {
+    for (const auto& values : kLists) {
+        EXPECT_EQ(checked_map(tripart::quarter_points(values), values), placements_by_point(values))
+            << harness::show(values);
+    }
+}
+
+// Lists for the halves: the quarter lists, and longer ones whose sums fold
+// and spread in different ways.
+std::vector<std::vector<std::int32_t>> half_lists() {
+    std::vector<std::vector<std::int32_t>> lists = kLists;
+    std::mt19937_64 random(0x68616c66);
+    for (const auto& [length, low, high] :
+         std::vector<std::tuple<std::size_t, std::int32_t, std::int32_t>>{{9, -3, 3}, {11, 1, 1000000}, {12, kMin, kMax}}) {
+        std::vector<std::int32_t> values(length);
+        for (std::int32_t& v : values) {
+            v = std::uniform_int_distribution<std::int32_t>(low, high)(random);
+        }
+        lists.push_back(values);
+    }
+    lists.push_back(std::vector<std::int32_t>(12, kMax));
+    return lists;
+}
+
+TEST(HalfSource, SlicesTogetherAreEveryPlacementInOrder) {
+    for (const auto& values : half_lists()) {
+        const tripart::HalfSource half(values);
+        const PointMap expected = placements_by_point(values);
+        EXPECT_EQ(half.least_s(), expected.begin()->first.first) << harness::show(values);
+        EXPECT_EQ(half.most_s(), expected.rbegin()->first.first) << harness::show(values);
+        // One slice, slices of a few sums, and slices of one bin each.
+        for (const std::size_t points : {std::size_t{1} << 20, std::size_t{7}, std::size_t{1}}) {
+            const std::vector<std::int64_t> cuts = half.cuts(points);
+            ASSERT_GE(cuts.size(), 2U);
+            EXPECT_EQ(cuts.front(), half.least_s());
+            EXPECT_EQ(cuts.back(), half.most_s() + 1);
+            tripart::Points all;
+            tripart::SliceScratch scratch;
+            for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
+                ASSERT_LT(cuts[c], cuts[c + 1]);
+                tripart::Points slice;
+                half.slice(cuts[c], cuts[c + 1], slice, scratch);
+                for (const tripart::Point& p : slice) {
+                    ASSERT_GE(p.s(), cuts[c]);
+                    ASSERT_LT(p.s(), cuts[c + 1]);
+                }
+                all.insert(all.end(), slice.begin(), slice.end());
+            }
+            EXPECT_EQ(checked_map(all, values), expected) << harness::show(values) << ", slices of " << points;
+        }
+    }
+}
+
+TEST(HalfSource, AnySliceIsThePlacementsWithinIt) {
+    std::mt19937_64 random(0x736c6963);
+    for (const auto& values : half_lists()) {
+        const tripart::HalfSource half(values);
+        const PointMap every = placements_by_point(values);
+        tripart::SliceScratch scratch;
+        for (int trial = 0; trial < 20; ++trial) {
+            // Ends anywhere in and around the half's range, empty ones included.
+            const std::int64_t span = half.most_s() - half.least_s() + 3;
+            std::int64_t lo = half.least_s() - 1 + std::uniform_int_distribution<std::int64_t>(0, span)(random);
+            std::int64_t hi = half.least_s() - 1 + std::uniform_int_distribution<std::int64_t>(0, span)(random);
+            if (lo > hi) {
+                std::swap(lo, hi);
+            }
+            PointMap expected;
+            for (const auto& [point, weight] : every) {
+                if (point.first >= lo && point.first < hi) {
+                    expected[point] = weight;
+                }
+            }
+            tripart::Points slice;
+            half.slice(lo, hi, slice, scratch);
+            EXPECT_EQ(checked_map(slice, values), expected) << harness::show(values) << ", s in [" << lo << ", " << hi << ")";
+        }
+    }
+}
+
+TEST(DifferencingSpread, IsTheSpreadOfSomePlacementAndNoBetterThanTheBest) {
+    std::mt19937_64 random(0x6b6b);
+    for (std::size_t length = 0; length <= 9; ++length) {
+        for (int trial = 0; trial < 20; ++trial) {
+            std::vector<std::int32_t> values(length);
+            for (std::int32_t& v : values) {
+                v = std::uniform_int_distribution<std::int32_t>(trial % 2 == 0 ? -9 : kMin, trial % 2 == 0 ? 9 : kMax)(
+                    random);
+            }
+            const std::int64_t spread = tripart::differencing_spread(values);
+            EXPECT_GE(2 * spread, oracle::minimum_imbalance(values)) << harness::show(values);
+            EXPECT_GT(oracle::groupings_at(values, 2 * spread), 0U) << harness::show(values);
+        }
+    }
+}
+
+TEST(ParallelFor, RunsEveryTaskOnceAndPassesOnTheFirstFailure) {
+    for (const unsigned threads : {1U, 2U, 3U, 8U}) {
+        std::vector<std::atomic<int>> runs(100);
+        tripart::parallel_for(runs.size(), threads, [&](std::size_t t, std::size_t worker) {
+            EXPECT_LT(worker, threads);
+            ++runs[t];
+        });
+        for (const auto& r : runs) {
+            EXPECT_EQ(r.load(), 1);
+        }
+        EXPECT_THROW(tripart::parallel_for(100, threads,
+                                           [](std::size_t t, std::size_t) {
+                                               if (t == 37) {
+                                                   throw std::runtime_error("task 37");
+                                               }
+                                           }),
+                     std::runtime_error);
     }
 }
 
@@ -76,8 +201,8 @@ TEST(EqualValues, ClosedFormMatchesTheReference) {
 }
 
 TEST(EqualValues, EngineMatchesTheClosedFormUpToTheLimit) {
-    // Heavily folded half lists with weights near their largest, sums near
-    // the 64-bit engine's widest, at every count the reference cannot walk.
+    // Heavily folded halves with weights near their largest, sums at the
+    // engine's widest, at every count the reference cannot walk.
     for (const std::int32_t v : kRepeated) {
         for (std::size_t count = 10; count <= static_cast<std::size_t>(N); ++count) {
             const std::vector<std::int32_t> values(count, v);

@@ -1,0 +1,78 @@
+// One half of the values as the sum of two quarters, producing its points in
+// slices of s on demand instead of holding them all.
+//
+// The points of a half are the sums a + b of a point a of one quarter and a
+// point b of the other, with weight w_a * w_b. The slice of s in [lo, hi) takes,
+// for each a, the run of b with s_b in [lo - s_a, hi - s_a); the runs are
+// sorted by a radix sort on (s - lo, x) and equal points folded. A slice of c
+// points costs O(c + |quarter|) time and O(c) memory, so both passes can walk
+// a half of 3^20 points in memory that grows only as 3^(n/4).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/point.h"
+#include "engine/quarter_points.h"
+
+namespace tripart {
+
+// Working memory of one caller of HalfSource::slice, kept between calls so
+// that its pages are touched once.
+struct SliceScratch {
+    std::vector<Word> words;
+    std::vector<Word> sorted;
+};
+
+class HalfSource {
+public:
+    // The placements of `values` (at most kMaxHalfValues), split into two
+    // quarters of as equal size as possible.
+    explicit HalfSource(std::span<const std::int32_t> values);
+
+    // The s range of all points of the half.
+    [[nodiscard]] std::int64_t least_s() const { return least_s_; }
+    [[nodiscard]] std::int64_t most_s() const { return most_s_; }
+
+    // Number of quarter-point sums with s in [lo, hi), estimated from
+    // histograms of the quarters (before folding; never below the folded
+    // size by more than the histogram's resolution).
+    [[nodiscard]] double estimate(std::int64_t lo, std::int64_t hi) const;
+
+    // Boundaries least_s = b_0 < b_1 < ... < b_k = most_s + 1 of slices of
+    // about `points` sums each by the estimate.
+    [[nodiscard]] std::vector<std::int64_t> cuts(std::size_t points) const;
+
+    // Replaces `out` with the sums of quarter points with s in [lo, hi), in
+    // no particular order, not folded: the points without their weights,
+    // each as often as placements of the quarters reach it.
+    void sums(std::int64_t lo, std::int64_t hi, std::vector<Coordinates>& out) const;
+
+    // The x range of the half: x - least_x() < 2^x_bits().
+    [[nodiscard]] std::int64_t least_x() const { return least_x_; }
+    [[nodiscard]] int x_bits() const { return x_bits_; }
+
+    // Replaces `out` with the points of the half with s in [lo, hi), in
+    // strictly increasing order of (s, x), folded.
+    void slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const;
+
+private:
+    // The sorted, folded points of one piece [lo, hi) of a slice, narrow
+    // enough for a 64-bit key, appended to `out`.
+    void append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const;
+
+    Points outer_;  // the smaller quarter: one run of the inner quarter per point
+    Points inner_;
+    std::int64_t least_s_;
+    std::int64_t most_s_;
+    std::int64_t least_x_;
+    int x_bits_;  // bits of x - least_x over the half
+    // Estimated sums per bin of width bin_width_ from least_s_, cumulated:
+    // cumulative_[i] is the estimate below least_s_ + i * bin_width_.
+    std::int64_t bin_width_ = 1;
+    std::vector<double> cumulative_;
+};
+
+}  // namespace tripart

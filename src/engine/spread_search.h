@@ -1,0 +1,51 @@
+// The walk over both halves that finds the smallest spread and counts the
+// labelled placements at it, and the census at any other spread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/half_source.h"
+
+namespace tripart {
+
+// How the search divides its work. The defaults are what the program uses;
+// the tests shrink them to reach every path on small lists.
+struct SearchTuning {
+    // Sums per slice of the walked half: a slice and its partners stay within
+    // the second-level cache, and 3^15 points make a few hundred tasks.
+    std::size_t slice_points = std::size_t{1} << 16;
+    // Blocks a query may look at in the first attempt before it waits for a
+    // smaller bound: 16 settles 99.9% of random queries at 28 values, and
+    // costs a crowded query little before it goes to the slab method.
+    std::size_t first_cap = 16;
+    // Whether set-aside queries are tried again with the smaller bound before
+    // the slab method takes them.
+    bool retry = true;
+};
+
+struct SpreadCensus {
+    std::int64_t spread;
+    std::uint64_t labelled;  // labelled placements (groups told apart) at that spread
+};
+
+// The smallest spread over all pairs (q, p) of points of the two halves with
+// their sums in descending order, and the labelled placements at it, on up to
+// `threads` threads. `start` is a spread some placement reaches (it bounds
+// the first windows).
+//
+// The walked half is taken in slices of s from the middle outwards, where
+// both halves are densest, so that the bound falls early; each slice meets the
+// partners within the bound of it (window_search). When the first slice shows
+// the windows crowded, the rest is searched by slabs instead (slab_search).
+// Cost O(3^(n/2) n) time; memory O(3^(n/4)) plus the slices in use.
+[[nodiscard]] SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searched, std::int64_t start,
+                                           unsigned threads, const SearchTuning& tuning = {});
+
+// The labelled placements at exactly `spread` (0 when negative), by one merge
+// of mirrored slices per slice of the walked half.
+[[nodiscard]] std::uint64_t labelled_placements_at(const HalfSource& walked, const HalfSource& searched,
+                                                   std::int64_t spread, unsigned threads,
+                                                   std::size_t slice_points = SearchTuning{}.slice_points);
+
+}  // namespace tripart

@@ -1,0 +1,56 @@
+// How many processors the program may use, and a loop that spreads tasks over
+// that many threads.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tripart {
+
+// The processors this process may run on (its affinity mask), capped by the
+// container's CPU quota where one is set (cgroup v2 cpu.max, or v1
+// cpu.cfs_quota_us over cpu.cfs_period_us, rounded up). At least 1.
+[[nodiscard]] unsigned available_processors();
+
+// Calls task(t, worker) for every t in [0, tasks), on `threads` threads (the
+// calling one among them), each worker taking the next task as it finishes
+// one; worker is in [0, min(threads, tasks)). The first exception thrown by a
+// task is rethrown here once every thread has stopped.
+template <typename Task>
+void parallel_for(std::size_t tasks, unsigned threads, const Task& task) {
+    const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(threads, tasks));
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failure_lock;
+    const auto work = [&](std::size_t worker) {
+        try {
+            for (std::size_t t = next++; t < tasks; t = next++) {
+                task(t, worker);
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(failure_lock);
+            if (!failure) {
+                failure = std::current_exception();
+            }
+            next = tasks;  // the others stop after their current task
+        }
+    };
+    std::vector<std::thread> others;
+    others.reserve(workers - 1);
+    for (std::size_t w = 1; w < workers; ++w) {
+        others.emplace_back(work, w);
+    }
+    work(0);
+    for (std::thread& t : others) {
+        t.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+}  // namespace tripart
