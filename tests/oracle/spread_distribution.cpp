@@ -28,48 +28,56 @@ public:
     explicit Table(std::int64_t bound)
         : bound_(bound), width_(static_cast<std::size_t>(2 * bound + 1)), cells_(width_ * width_, 0) {}
 
-    // The `length` cells (u, v), (u, v + 1), ... of one row.
+    // The `length` cells (u, v), (u, v + 1), ... of one row; a row that
+    // would leave the table is a bounds failure.
     std::span<std::uint64_t> row(std::int64_t u, std::int64_t v, std::size_t length) {
-        return std::span(cells_).subspan(index(u, v), length);
+        return std::span(cells_).subspan(
+            static_cast<std::size_t>(u + bound_) * width_ + static_cast<std::size_t>(v + bound_), length);
     }
-    [[nodiscard]] std::uint64_t at(std::int64_t u, std::int64_t v) const { return cells_[index(u, v)]; }
 
 private:
-    [[nodiscard]] std::size_t index(std::int64_t u, std::int64_t v) const {
-        return static_cast<std::size_t>(u + bound_) * width_ + static_cast<std::size_t>(v + bound_);
-    }
-
     std::int64_t bound_;
     std::size_t width_;
     std::vector<std::uint64_t> cells_;
 };
 
+// Adds `from` into the first from.size() cells of `to`. The loop runs on the
+// raw cells, which the compiler vectorises; the spans were checked when made.
 void add_row(std::span<std::uint64_t> to, std::span<const std::uint64_t> from) {
+    std::uint64_t* const out = to.data();
+    const std::uint64_t* const in = from.data();
     for (std::size_t i = 0; i < from.size(); ++i) {
-        to[i] += from[i];
+        out[i] += in[i];
     }
 }
 
 // The placements of `values` by spread: entry d counts those whose spread is
 // d. `bound` is the sum of |values|, which no |u| or |v| exceeds.
 //
-// After i values every placed cell lies in the box |u|, |v| <= r_i, r_i the
-// sum of the first i magnitudes, so each step reads (2 r_i + 1)^2 cells and
-// writes three shifted copies of each row into the box of r_(i+1). No cell
-// exceeds the 3^i placements made so far, which the count bound keeps below
-// 2^64.
+// A zero moves no cell: its three copies coincide and it triples every
+// count, so the zeros are left out of the table and multiplied in at the end.
+// After i other values every placed cell lies in the box |u|, |v| <= r_i, r_i
+// the sum of their magnitudes, so each step reads (2 r_i + 1)^2 cells and
+// writes three shifted copies of each row into the box of r_(i+1): O(n S^2)
+// in all. No cell exceeds the 3^n placements there are, which the count bound
+// keeps below 2^64, so no sum or product here overflows.
 std::vector<std::uint64_t> placements_by_spread(std::span<const std::int32_t> values, std::int64_t bound) {
     Table current(bound);
     Table next(bound);
     current.row(0, 0, 1)[0] = 1;  // no values: the one empty placement
     std::int64_t reach = 0;
+    std::uint64_t zeros_factor = 1;
     for (const std::int32_t value : values) {
+        if (value == 0) {
+            zeros_factor *= 3;
+            continue;
+        }
         const std::int64_t a = value;
         const std::int64_t next_reach = reach + magnitude(a);
         const auto next_length = static_cast<std::size_t>(2 * next_reach + 1);
         for (std::int64_t u = -next_reach; u <= next_reach; ++u) {
             const std::span<std::uint64_t> cleared = next.row(u, -next_reach, next_length);
-            std::fill(cleared.begin(), cleared.end(), std::uint64_t{0});
+            std::fill_n(cleared.data(), cleared.size(), std::uint64_t{0});
         }
         const auto length = static_cast<std::size_t>(2 * reach + 1);
         for (std::int64_t u = -reach; u <= reach; ++u) {
@@ -85,12 +93,15 @@ std::vector<std::uint64_t> placements_by_spread(std::span<const std::int32_t> va
     // |u + v| = |s1 - s3| <= bound for a placed cell; empty cells further out
     // are skipped.
     std::vector<std::uint64_t> by_spread(static_cast<std::size_t>(bound + 1), 0);
+    const auto length = static_cast<std::size_t>(2 * reach + 1);
     for (std::int64_t u = -reach; u <= reach; ++u) {
-        for (std::int64_t v = -reach; v <= reach; ++v) {
-            const std::uint64_t placements = current.at(u, v);
+        const std::span<const std::uint64_t> cells = current.row(u, -reach, length);
+        for (std::size_t i = 0; i < length; ++i) {
+            const std::uint64_t placements = cells.data()[i];
             if (placements != 0) {
+                const std::int64_t v = static_cast<std::int64_t>(i) - reach;
                 by_spread.at(static_cast<std::size_t>(std::max({magnitude(u), magnitude(v), magnitude(u + v)}))) +=
-                    placements;
+                    placements * zeros_factor;
             }
         }
     }
