@@ -1,21 +1,25 @@
 // Arbitrary bytes through the program's own run: reading, refusing, solving
-// and writing. Every answer for a count of at most 9 is checked against the
-// exhaustive reference; every other run must answer in the right form or be
-// refused exactly when the count is out of range.
+// and writing. Every run must answer in the right form, or be refused exactly
+// when the count is out of range. The answer is checked against the
+// exhaustive reference for a count of at most 6, where its 3^n walk is cheap,
+// and against the distribution reference whenever the values are within its
+// bounds. The values checked are the ones the driver kept; how it reads them
+// is pinned by the command-line tests.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "driver.h"
 #include "oracle/exhaustive.h"
+#include "oracle/spread_distribution.h"
 #include "solver_state.h"
 
 namespace {
 
-constexpr std::int32_t kCheckedCount = 9;
+constexpr std::int32_t kExhaustiveCount = 6;
 
 void require(bool holds, const char* what, const std::string& bytes, const std::string& out, const std::string& err) {
     if (holds) {
@@ -47,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string o = out.str();
     const std::string e = err.str();
 
-    // What the input says, read again on its own with the same extraction.
+    // Whether the count is in range, from the count alone.
     std::istringstream again(bytes);
     std::int32_t count = 0;
     again >> count;
@@ -59,22 +63,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 bytes, o, e);
         return 0;
     }
-    std::vector<std::int32_t> values(static_cast<std::size_t>(count));
-    for (std::int32_t& v : values) {
-        std::int32_t read = 0;
-        again >> read;
-        v = read;
-    }
 
     require(status == kExitAnswered && e.empty(), "an accepted count is answered", bytes, o, e);
-    const auto placed = placed_values();
-    require(std::vector<std::int32_t>(placed.begin(), placed.end()) == values,
-            "the driver reads exactly the values the count calls for", bytes, o, e);
     require(is_two_numbers(o), "the answer is two numbers on two lines", bytes, o, e);
-    if (count <= kCheckedCount) {
-        const oracle::Answer expected = oracle::solve(values);
-        require(o == std::to_string(expected.imbalance) + "\n" + std::to_string(expected.groupings),
-                "the answer is the exhaustive reference's", bytes, o, e);
+    const std::span<const std::int32_t> values = placed_values();
+    require(values.size() == static_cast<std::size_t>(count), "the driver keeps as many values as the count says",
+            bytes, o, e);
+    const auto text = [](const oracle::Answer& a) {
+        return std::to_string(a.imbalance) + "\n" + std::to_string(a.groupings);
+    };
+    if (count <= kExhaustiveCount) {
+        require(o == text(oracle::solve(values)), "the answer is the exhaustive reference's", bytes, o, e);
+    }
+    if (oracle::distribution::accepts(values)) {
+        require(o == text(oracle::distribution::solve(values)), "the answer is the distribution reference's", bytes, o,
+                e);
     }
     return 0;
 }
