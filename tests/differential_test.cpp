@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/imbalance.h"
+#include "engine/slab_search.h"
 #include "engine/solve.h"
 #include "engine/upper_bound.h"
 #include "solver_harness.h"
@@ -19,16 +20,18 @@ namespace {
 
 // Ways to divide the search: the program's own, slices of one sum (many
 // tasks, each with its own partners), every query set aside to the slab
-// method, and a one-block window that sends most of them there after a retry.
+// method, a one-block window that sends most of them there after a retry,
+// and the search by slabs of both halves that crowded windows get.
 struct Path {
     const char* name;
     tripart::SearchTuning tuning;
 };
-const std::array<Path, 4> kPaths{{
+const std::array<Path, 5> kPaths{{
     {"default", {}},
-    {"one_sum_slices", {1, 16, true}},
-    {"slabs_only", {1, 0, false}},
-    {"one_block_window", {3, 1, true}},
+    {"one_sum_slices", {1, 16, true, false}},
+    {"slabs_only", {1, 0, false, false}},
+    {"one_block_window", {3, 1, true, false}},
+    {"crowded", {1, 16, true, true}},
 }};
 
 // Checks one list; the list is printed on any mismatch. `variant` picks the
@@ -43,20 +46,65 @@ void expect_agreement(const std::vector<std::int32_t>& values, std::size_t varia
     const auto threads = static_cast<unsigned>(1 + variant / kPaths.size() % 3);
     const tripart::Halves halves(values);
     const std::int64_t spread = *tripart::spread_of_imbalance(expected.imbalance);
-    const tripart::SpreadCensus found =
-        tripart::smallest_spread(halves.walked, halves.searched, tripart::differencing_spread(values), threads,
-                                 path.tuning);
+    const tripart::SpreadCensus found = tripart::smallest_spread(
+        halves.walked, halves.searched, tripart::differencing_spread(values), threads, path.tuning);
     ASSERT_EQ(found.spread, spread) << "input: " << harness::show(values) << ", " << path.name << ", " << threads
                                     << " threads";
     // The walk's own count against the census merge on its own.
-    ASSERT_EQ(found.labelled,
-              tripart::labelled_placements_at(halves.walked, halves.searched, spread, threads, path.tuning.slice_points))
+    ASSERT_EQ(found.labelled, tripart::labelled_placements_at(halves.walked, halves.searched, spread, threads,
+                                                              path.tuning.slice_points))
         << "input: " << harness::show(values) << ", " << path.name << ", " << threads << " threads";
 
     // The next two imbalances above the optimum: one odd (never reached), one even.
     for (const std::int64_t m : {expected.imbalance + 1, expected.imbalance + 2}) {
         ASSERT_EQ(harness::groupings_at(values, m), oracle::groupings_at(values, m))
             << "input: " << harness::show(values) << ", census at imbalance " << m;
+    }
+}
+
+// The slab method alone, started from bounds far above the minimum: slabs
+// much wider than the answer, whose spreads straddle 0 and must be halved
+// before any pair is certain, and pairs whose sums are in ascending order
+// (one group above two equal ones) that must not pass for spreads below 0.
+TEST(SlabMethod, IsExactFromAnyBound) {
+    const std::vector<std::vector<std::int32_t>> lists = {
+        {4, 2, 2},
+        {2, 2, 4, 1},
+        {1000, -999},
+        {7, -3, 5, 5, -9, 2, 6},
+        {9, 9, 9, 9, 1, 1},
+        {-5, 3, 3, -1, 8, 0},
+        {1, 2, 3, 4, 5, 6, 7, 8},
+    };
+    for (const auto& values : lists) {
+        const oracle::Answer expected = oracle::solve(values);
+        const std::int64_t spread = *tripart::spread_of_imbalance(expected.imbalance);
+        const tripart::Halves halves(values);
+        const std::uint64_t labelled = tripart::labelled_placements_at(halves.walked, halves.searched, spread, 1);
+        tripart::SliceScratch scratch;
+        tripart::Points walked;
+        tripart::Points searched;
+        halves.walked.slice(halves.walked.least_s(), halves.walked.most_s() + 1, walked, scratch);
+        halves.searched.slice(halves.searched.least_s(), halves.searched.most_s() + 1, searched, scratch);
+        for (const std::int64_t start : {spread + 1, 4 * spread + 3, 64 * spread + 64, std::int64_t{1} << 40}) {
+            tripart::SharedBound bound(start);
+            tripart::Tally tally;
+            tripart::SlabSearch(walked, bound, tally).search(searched);
+            EXPECT_EQ(tally.spread, spread) << "input: " << harness::show(values) << ", slab method from " << start;
+            EXPECT_EQ(tally.labelled, labelled) << "input: " << harness::show(values) << ", slab method from " << start;
+            for (const unsigned threads : {1U, 3U}) {
+                tripart::SharedBound shared(start);
+                std::vector<tripart::Tally> tallies(threads);
+                tripart::crowded_search(halves.searched, halves.walked, shared, tallies);
+                tripart::Tally total;
+                for (const tripart::Tally& t : tallies) {
+                    total.absorb(t);
+                }
+                EXPECT_EQ(total.spread, spread) << "input: " << harness::show(values) << ", by slabs from " << start;
+                EXPECT_EQ(total.labelled, labelled)
+                    << "input: " << harness::show(values) << ", by slabs from " << start;
+            }
+        }
     }
 }
 
@@ -125,24 +173,25 @@ TEST_P(RandomLists, AgreeWithTheOracle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Classes, RandomLists,
-    testing::Values(
-        RandomClass{"narrow", [](Random& r, std::size_t, std::size_t) { return uniform(r, -3, 3); }},
-        RandomClass{"small", [](Random& r, std::size_t, std::size_t) { return uniform(r, 0, 20); }},
-        RandomClass{"medium", [](Random& r, std::size_t, std::size_t) { return uniform(r, -1000, 1000); }},
-        RandomClass{"wide", [](Random& r, std::size_t, std::size_t) { return uniform(r, kMin, kMax); }},
-        RandomClass{"extremes",
-                    [](Random& r, std::size_t, std::size_t) {
-                        constexpr std::array<std::int32_t, 7> kPool{kMin, kMin + 1, -1, 0, 1, kMax - 1, kMax};
-                        return kPool[static_cast<std::size_t>(uniform(r, 0, 6))];
-                    }},
-        // Values of one size far from zero: the best spread is large against
-        // the spacing of the points, and the windows are crowded.
-        RandomClass{"narrow_band_far_from_zero",
-                    [](Random& r, std::size_t, std::size_t) { return uniform(r, 1000000000, 1030000000); }},
-        // One value dwarfs the rest: the halves split into far-apart clusters.
-        RandomClass{"one_giant", [](Random& r, std::size_t position, std::size_t length) {
-                        return position == length / 2 ? kMax - uniform(r, 0, 1000) : uniform(r, 1, 1 << 20);
-                    }}),
+    testing::Values(RandomClass{"narrow", [](Random& r, std::size_t, std::size_t) { return uniform(r, -3, 3); }},
+                    RandomClass{"small", [](Random& r, std::size_t, std::size_t) { return uniform(r, 0, 20); }},
+                    RandomClass{"medium", [](Random& r, std::size_t, std::size_t) { return uniform(r, -1000, 1000); }},
+                    RandomClass{"wide", [](Random& r, std::size_t, std::size_t) { return uniform(r, kMin, kMax); }},
+                    RandomClass{"extremes",
+                                [](Random& r, std::size_t, std::size_t) {
+                                    constexpr std::array<std::int32_t, 7> kPool{kMin, kMin + 1, -1,  0,
+                                                                                1,    kMax - 1, kMax};
+                                    return kPool[static_cast<std::size_t>(uniform(r, 0, 6))];
+                                }},
+                    // Values of one size far from zero: the best spread is large against
+                    // the spacing of the points, and the windows are crowded.
+                    RandomClass{"narrow_band_far_from_zero",
+                                [](Random& r, std::size_t, std::size_t) { return uniform(r, 1000000000, 1030000000); }},
+                    // One value dwarfs the rest: the halves split into far-apart clusters.
+                    RandomClass{"one_giant",
+                                [](Random& r, std::size_t position, std::size_t length) {
+                                    return position == length / 2 ? kMax - uniform(r, 0, 1000) : uniform(r, 1, 1 << 20);
+                                }}),
     [](const testing::TestParamInfo<RandomClass>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -50,7 +50,8 @@ PointMap checked_map(const tripart::Points& points, const std::vector<std::int32
     PointMap map;
     for (std::size_t i = 0; i < points.size(); ++i) {
         if (i > 0) {
-            EXPECT_LT(std::make_pair(points[i - 1].s(), points[i - 1].x()), std::make_pair(points[i].s(), points[i].x()))
+            EXPECT_LT(std::make_pair(points[i - 1].s(), points[i - 1].x()),
+                      std::make_pair(points[i].s(), points[i].x()))
                 << "not strictly increasing at " << i << " for " << harness::show(values);
         }
         map[{points[i].s(), points[i].x()}] = points[i].weight();
@@ -85,8 +86,8 @@ TEST(QuarterPoints, AreEveryPlacementSortedAndFolded) {
 std::vector<std::vector<std::int32_t>> half_lists() {
     std::vector<std::vector<std::int32_t>> lists = kLists;
     std::mt19937_64 random(0x68616c66);
-    for (const auto& [length, low, high] :
-         std::vector<std::tuple<std::size_t, std::int32_t, std::int32_t>>{{9, -3, 3}, {11, 1, 1000000}, {12, kMin, kMax}}) {
+    for (const auto& [length, low, high] : std::vector<std::tuple<std::size_t, std::int32_t, std::int32_t>>{
+             {9, -3, 3}, {11, 1, 1000000}, {12, kMin, kMax}}) {
         std::vector<std::int32_t> values(length);
         for (std::int32_t& v : values) {
             v = std::uniform_int_distribution<std::int32_t>(low, high)(random);
@@ -148,7 +149,8 @@ TEST(HalfSource, AnySliceIsThePlacementsWithinIt) {
             }
             tripart::Points slice;
             half.slice(lo, hi, slice, scratch);
-            EXPECT_EQ(checked_map(slice, values), expected) << harness::show(values) << ", s in [" << lo << ", " << hi << ")";
+            EXPECT_EQ(checked_map(slice, values), expected)
+                << harness::show(values) << ", s in [" << lo << ", " << hi << ")";
         }
     }
 }
@@ -159,8 +161,8 @@ TEST(DifferencingSpread, IsTheSpreadOfSomePlacementAndNoBetterThanTheBest) {
         for (int trial = 0; trial < 20; ++trial) {
             std::vector<std::int32_t> values(length);
             for (std::int32_t& v : values) {
-                v = std::uniform_int_distribution<std::int32_t>(trial % 2 == 0 ? -9 : kMin, trial % 2 == 0 ? 9 : kMax)(
-                    random);
+                v = std::uniform_int_distribution<std::int32_t>(trial % 2 == 0 ? -9 : kMin,
+                                                                trial % 2 == 0 ? 9 : kMax)(random);
             }
             const std::int64_t spread = tripart::differencing_spread(values);
             EXPECT_GE(2 * spread, oracle::minimum_imbalance(values)) << harness::show(values);

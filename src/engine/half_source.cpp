@@ -26,10 +26,10 @@ HalfSource::HalfSource(std::span<const std::int32_t> values) {
     }
     least_s_ = outer_.front().s() + inner_.front().s();
     most_s_ = outer_.back().s() + inner_.back().s();
-    const auto [outer_least, outer_most] = std::minmax_element(
-        outer_.begin(), outer_.end(), [](const Point& a, const Point& b) { return a.x() < b.x(); });
-    const auto [inner_least, inner_most] = std::minmax_element(
-        inner_.begin(), inner_.end(), [](const Point& a, const Point& b) { return a.x() < b.x(); });
+    const auto [outer_least, outer_most] =
+        std::minmax_element(outer_.begin(), outer_.end(), [](const Point& a, const Point& b) { return a.x() < b.x(); });
+    const auto [inner_least, inner_most] =
+        std::minmax_element(inner_.begin(), inner_.end(), [](const Point& a, const Point& b) { return a.x() < b.x(); });
     least_x_ = outer_least->x() + inner_least->x();
     x_bits_ = bits_of(static_cast<std::uint64_t>(outer_most->x() + inner_most->x() - least_x_));
 
@@ -109,8 +109,8 @@ void HalfSource::sums(std::int64_t lo, std::int64_t hi, std::vector<Coordinates>
         }
         const auto first = std::partition_point(inner_.begin(), inner_.end(),
                                                 [bound = lo - a.s()](const Point& b) { return b.s() < bound; });
-        const auto last = std::partition_point(first, inner_.end(),
-                                               [bound = hi - a.s()](const Point& b) { return b.s() < bound; });
+        const auto last =
+            std::partition_point(first, inner_.end(), [bound = hi - a.s()](const Point& b) { return b.s() < bound; });
         for (auto b = first; b != last; ++b) {
             out.push_back({a.s() + b->s(), a.x() + b->x()});
         }
@@ -139,12 +139,14 @@ void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, Sl
     for (const Point& a : outer_) {
         const auto first = std::partition_point(inner_.begin(), inner_.end(),
                                                 [bound = lo - a.s()](const Point& b) { return b.s() < bound; });
-        const auto last = std::partition_point(first, inner_.end(),
-                                               [bound = hi - a.s()](const Point& b) { return b.s() < bound; });
-        const auto base = (static_cast<std::uint64_t>(a.s() - lo) << x_bits_) + static_cast<std::uint64_t>(a.x() - least_x_);
+        const auto last =
+            std::partition_point(first, inner_.end(), [bound = hi - a.s()](const Point& b) { return b.s() < bound; });
+        const auto base =
+            (static_cast<std::uint64_t>(a.s() - lo) << x_bits_) + static_cast<std::uint64_t>(a.x() - least_x_);
         const std::uint64_t weight = a.weight();
         for (auto b = first; b != last; ++b) {
-            const std::uint64_t key = base + (static_cast<std::uint64_t>(b->s()) << x_bits_) + static_cast<std::uint64_t>(b->x());
+            const std::uint64_t key =
+                base + (static_cast<std::uint64_t>(b->s()) << x_bits_) + static_cast<std::uint64_t>(b->x());
             words.push_back(static_cast<Word>(key) << 64 | (weight * b->weight()));
         }
     }

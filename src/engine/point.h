@@ -97,8 +97,8 @@ using Points = std::vector<Point>;
     }
     const auto first = points.begin() + static_cast<std::ptrdiff_t>(begin + step / 2);
     const auto last = points.begin() + static_cast<std::ptrdiff_t>(std::min(begin + step, points.size()));
-    return static_cast<std::size_t>(
-        std::partition_point(first, last, [s](const Point& p) { return p.s() == s; }) - points.begin());
+    return static_cast<std::size_t>(std::partition_point(first, last, [s](const Point& p) { return p.s() == s; }) -
+                                    points.begin());
 }
 
 namespace detail {

@@ -1,44 +1,145 @@
-// Least-significant-digit radix sort on a bit field of a key, for the
-// engine's large arrays of points.
+// Radix sort on a bit field of a key, for the engine's large arrays of
+// points.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace tripart {
 
-// Stable sort of `items` by bits [first, first + count) of key(item) (an
-// unsigned integer, up to 128 bits), 11 bits a pass: 2048 counters, 8 KiB,
-// stay in the first-level cache. `spare` is working memory. A pass in which
-// every item has the same digit is skipped. Cost O(items * count / 11).
+namespace detail {
+
+constexpr int kMostDigitBits = 12;  // 4096 counters, 16 KiB: they stay in the first-level cache
+constexpr std::size_t kDigits = std::size_t{1} << kMostDigitBits;
+
+// Counts of each value of bits [shift, shift + width) of the keys (entries
+// from 2^width on are left unset).
+template <typename T, typename Key>
+std::array<std::uint32_t, kDigits> histogram(std::span<const T> items, int shift, int width, const Key& key) {
+    const std::size_t mask = (std::size_t{1} << width) - 1;
+    std::array<std::uint32_t, kDigits> bucket;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled below
+    std::fill_n(bucket.begin(), mask + 1, 0U);
+    for (const T& item : items) {
+        ++bucket[static_cast<std::size_t>(key(item) >> shift) & mask];
+    }
+    return bucket;
+}
+
+// Stable scatter of `from` into `to` by bits [shift, shift + width), given
+// their counts. False, and nothing moved, when every item has the same digit.
+template <typename T, typename Key>
+bool scatter(std::span<const T> from, std::span<T> to, int shift, int width, const Key& key,
+             std::array<std::uint32_t, kDigits> bucket) {
+    const std::size_t mask = (std::size_t{1} << width) - 1;
+    const auto used = bucket.begin() + static_cast<std::ptrdiff_t>(mask + 1);
+    if (std::find(bucket.begin(), used, static_cast<std::uint32_t>(from.size())) != used) {
+        return false;
+    }
+    std::uint32_t start = 0;
+    for (auto b = bucket.begin(); b != used; ++b) {
+        const std::uint32_t here = *b;
+        *b = start;
+        start += here;
+    }
+    for (const T& item : from) {
+        to[bucket[static_cast<std::size_t>(key(item) >> shift) & mask]++] = item;
+    }
+    return true;
+}
+
+// Least significant digit first, in as few passes as digits of at most 12
+// bits allow, fewer for short arrays (whose counters would cost more than
+// their items); `spare` (as long) is working memory. Up to 16 items are
+// sorted by insertion. Returns whether the result ended in `spare`.
+template <typename T, typename Key>
+[[nodiscard]] bool lsd_pass(std::span<T> data, std::span<T> spare, int first, int count, const Key& key) {
+    if (count <= 0 || data.size() < 2) {
+        return false;
+    }
+    using Bits = decltype(key(data[0]));
+    const Bits field = count >= static_cast<int>(8 * sizeof(Bits)) ? ~Bits{0} : (Bits{1} << count) - 1;
+    const auto digits = [&](const T& item) { return (key(item) >> first) & field; };
+    if (data.size() <= 16) {
+        for (std::size_t i = 1; i < data.size(); ++i) {
+            const T item = data[i];
+            std::size_t j = i;
+            for (; j > 0 && digits(data[j - 1]) > digits(item); --j) {
+                data[j] = data[j - 1];
+            }
+            data[j] = item;
+        }
+        return false;
+    }
+    const int most_bits = std::clamp(static_cast<int>(std::bit_width(data.size())) - 1, 4, kMostDigitBits);
+    const int passes = (count + most_bits - 1) / most_bits;
+    const int digit_bits = (count + passes - 1) / passes;
+    std::span<T> in = data;
+    std::span<T> out = spare;
+    for (int shift = first; shift < first + count; shift += digit_bits) {
+        const int width = std::min(digit_bits, first + count - shift);
+        if (scatter<T>(in, out, shift, width, key, histogram<T>(in, shift, width, key))) {
+            std::swap(in, out);
+        }
+    }
+    return in.data() != data.data();
+}
+
+// The same, the result always in `data`.
+template <typename T, typename Key>
+void lsd_sort(std::span<T> data, std::span<T> spare, int first, int count, const Key& key) {
+    if (lsd_pass(data, spare, first, count, key)) {
+        std::copy(spare.begin(), spare.end(), data.begin());
+    }
+}
+
+// Sorts `data` by bits [first, first + count); returns whether the result
+// ended in `spare`. See radix_sort.
+template <typename T, typename Key>
+[[nodiscard]] bool sort_into_either(std::span<T> data, std::span<T> spare, int first, int count, const Key& key) {
+    // Arrays past this many bytes scatter to more destinations than the cache holds.
+    constexpr std::size_t kCachedBytes = std::size_t{1} << 24;
+    if (data.size() * sizeof(T) <= kCachedBytes || count <= kMostDigitBits) {
+        return lsd_pass(data, spare, first, count, key);
+    }
+    const int width = std::min(11, count - kMostDigitBits);
+    const int shift = first + count - width;
+    std::array<std::uint32_t, kDigits> bucket = histogram<T>(data, shift, width, key);
+    if (!scatter<T>(data, spare, shift, width, key, bucket)) {
+        return lsd_pass(data, spare, first, count - width, key);
+    }
+    std::size_t begin = 0;
+    for (std::size_t b = 0; b < (std::size_t{1} << width); ++b) {
+        const std::size_t size = bucket[b];
+        lsd_sort(spare.subspan(begin, size), data.subspan(begin, size), first, count - width, key);
+        begin += size;
+    }
+    return true;
+}
+
+}  // namespace detail
+
+// Stable sort by bits [first, first + count) of key(item) (an unsigned
+// integer, up to 128 bits); `spare` is working memory. A large array is first
+// split on its top digit, so that the passes over the rest run within buckets
+// that fit the cache. A pass in which every item has the same digit is
+// skipped. Cost O(items * ceil(count / 12)).
+template <typename T, typename Key>
+void radix_sort(std::span<T> data, std::span<T> spare, int first, int count, const Key& key) {
+    if (detail::sort_into_either(data, spare, first, count, key)) {
+        std::copy(spare.begin(), spare.end(), data.begin());
+    }
+}
+
+// The same on a vector: the result is swapped in rather than copied back.
 template <typename T, typename Key>
 void radix_sort(std::vector<T>& items, std::vector<T>& spare, int first, int count, const Key& key) {
-    constexpr int kDigitBits = 11;
-    constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
     spare.resize(items.size());
-    for (int shift = first; shift < first + count; shift += kDigitBits) {
-        const int width = std::min(kDigitBits, first + count - shift);
-        const std::size_t mask = (std::size_t{1} << width) - 1;
-        const auto digit = [&](const T& item) { return static_cast<std::size_t>(key(item) >> shift) & mask; };
-        std::array<std::uint32_t, kDigits> bucket{};
-        for (const T& item : items) {
-            ++bucket[digit(item)];
-        }
-        if (std::find(bucket.begin(), bucket.end(), static_cast<std::uint32_t>(items.size())) != bucket.end()) {
-            continue;
-        }
-        std::uint32_t start = 0;
-        for (std::uint32_t& b : bucket) {
-            const std::uint32_t here = b;
-            b = start;
-            start += here;
-        }
-        for (const T& item : items) {
-            spare[bucket[digit(item)]++] = item;
-        }
+    if (detail::sort_into_either(std::span<T>(items), std::span<T>(spare), first, count, key)) {
         items.swap(spare);
     }
 }

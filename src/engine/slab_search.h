@@ -2,7 +2,7 @@
 // against the spacing of the points, so that a window of s holds thousands of
 // blocks and few of them a qualifying partner.
 //
-// Both halves are cut into slabs of s of width about B/4. For a slab pair with
+// Both halves are cut into slabs of s of width about B/4 (a power of two). For a slab pair with
 // spreads S in [S_lo, S_hi], a pair with X = x_q + x_p in [0, S_lo] certainly
 // has Y = S - X >= 0, and one with Y in [0, S_lo] certainly has X >= 0. So with
 // both slabs sorted by x, a window of partners slides along as x_q falls and
@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -28,13 +29,14 @@
 namespace tripart {
 
 struct Slab;
+struct SlabStore;
 
 // Some queries cut into slabs once, searched against slices of partners in
 // turn: the fallback for the few queries whose windows stayed crowded.
 class SlabSearch {
 public:
-    // `queries` sorted by (s, x), outliving this object; slabs of a quarter
-    // of the bound at the time of construction.
+    // `queries` sorted by (s, x), outliving this object; slabs cut for the
+    // bound at the time of construction.
     SlabSearch(std::span<const Point> queries, SharedBound& bound, Tally& tally);
     ~SlabSearch();
     SlabSearch(const SlabSearch&) = delete;
@@ -48,7 +50,9 @@ public:
     void search(std::span<const Point> partners);
 
 private:
-    std::int64_t width_;
+    std::int64_t grid_bound_ = 0;  // the bound the slabs were cut for
+    std::unique_ptr<SlabStore> store_;
+    std::unique_ptr<SlabStore> partner_store_;
     std::vector<Slab> slabs_;
     SharedBound& bound_;
     Tally& tally_;
@@ -59,6 +63,13 @@ private:
 // the other half within the bound of it, in batches; every thread works on
 // the same group and batch, so memory stays that of one group and one batch.
 // Each thread offers to its own tally (`tallies` has one per thread).
+//
+// Here the slabs are sorted by x only. Renaming groups 1 and 3 maps each half
+// onto itself and a point (s, x, y) to (-s, -y, -x), and the slabs are cut
+// symmetrically about s = 0; so the pairs of a slab pair with Y in [0, S_lo]
+// are the pairs of the mirror-image slab pair with X in [S_lo, 0] (their
+// spreads negated), found by the same window merge on the slabs by x, as the
+// mirror image comes by.
 void crowded_search(const HalfSource& outer, const HalfSource& inner, SharedBound& bound, std::vector<Tally>& tallies);
 
 }  // namespace tripart

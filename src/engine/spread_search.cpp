@@ -124,8 +124,8 @@ private:
 
 }  // namespace
 
-SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searched, std::int64_t start,
-                             unsigned threads, const SearchTuning& tuning) {
+SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searched, std::int64_t start, unsigned threads,
+                             const SearchTuning& tuning) {
     const std::vector<std::int64_t> cuts = walked.cuts(tuning.slice_points);
     const std::vector<std::size_t> order = middle_out(cuts);
     Search search(walked, searched, start, tuning);
@@ -136,7 +136,7 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
     const std::int64_t lo = cuts[order[0]];
     const std::int64_t hi = cuts[order[0] + 1];
     const double mirror = searched.estimate(-(hi - 1), -lo + 1);
-    const bool crowded = searched.estimate(-(hi - 1), -lo + start + 1) > 8 * std::max(mirror, 1.0);
+    const bool crowded = tuning.crowded || searched.estimate(-(hi - 1), -lo + start + 1) > 4 * std::max(mirror, 1.0);
     if (crowded || search.slice(lo, hi, true, workers[0]) > kCrowded) {
         // By slabs over both halves, from the bound found so far; the counts
         // of the first slice are dropped with it, since its pairs are met again.

@@ -22,6 +22,9 @@ struct SearchTuning {
     // Whether set-aside queries are tried again with the smaller bound before
     // the slab method takes them.
     bool retry = true;
+    // Whether the whole search goes by slabs (crowded_search) whatever the
+    // windows look like.
+    bool crowded = false;
 };
 
 struct SpreadCensus {
