@@ -35,15 +35,15 @@ const std::array<Path, 5> kPaths{{
 }};
 
 // Checks one list; the list is printed on any mismatch. `variant` picks the
-// path and thread count, so that a run over many lists covers them all.
-void expect_agreement(const std::vector<std::int32_t>& values, std::size_t variant) {
+// path, so that a run over many lists covers them all, and the search runs on
+// `threads` threads.
+void expect_agreement(const std::vector<std::int32_t>& values, std::size_t variant, unsigned threads) {
     const oracle::Answer expected = oracle::solve(values);
     const oracle::Answer actual = harness::solve(values);
     ASSERT_EQ(actual.imbalance, expected.imbalance) << "input: " << harness::show(values);
     ASSERT_EQ(actual.groupings, expected.groupings) << "input: " << harness::show(values);
 
     const Path& path = kPaths[variant % kPaths.size()];
-    const auto threads = static_cast<unsigned>(1 + variant / kPaths.size() % 3);
     const tripart::Halves halves(values);
     const std::int64_t spread = *tripart::spread_of_imbalance(expected.imbalance);
     const tripart::SpreadCensus found = tripart::smallest_spread(
@@ -117,7 +117,10 @@ TEST(Differential, EveryShortListOverSmallValues) {
     for (std::size_t length = 0; length <= 6; ++length) {
         std::vector<std::int32_t> values(length, kLow);
         for (;;) {
-            expect_agreement(values, variant++);
+            // Threads for one list in sixteen: starting them costs more than
+            // searching a list this short.
+            const auto threads = static_cast<unsigned>(variant % 16 == 0 ? 1 + variant / 16 % 3 : 1);
+            expect_agreement(values, variant++, threads);
             if (testing::Test::HasFatalFailure()) {
                 return;
             }
@@ -163,7 +166,8 @@ TEST_P(RandomLists, AgreeWithTheOracle) {
             for (std::size_t i = 0; i < length; ++i) {
                 values[i] = c.draw(random, i, length);
             }
-            expect_agreement(values, variant++);
+            expect_agreement(values, variant, static_cast<unsigned>(1 + variant / kPaths.size() % 3));
+            ++variant;
             if (testing::Test::HasFatalFailure()) {
                 return;
             }

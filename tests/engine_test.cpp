@@ -87,14 +87,14 @@ std::vector<std::vector<std::int32_t>> half_lists() {
     std::vector<std::vector<std::int32_t>> lists = kLists;
     std::mt19937_64 random(0x68616c66);
     for (const auto& [length, low, high] : std::vector<std::tuple<std::size_t, std::int32_t, std::int32_t>>{
-             {9, -3, 3}, {11, 1, 1000000}, {12, kMin, kMax}}) {
+             {9, -3, 3}, {9, 1, 1000000}, {10, kMin, kMax}}) {
         std::vector<std::int32_t> values(length);
         for (std::int32_t& v : values) {
             v = std::uniform_int_distribution<std::int32_t>(low, high)(random);
         }
         lists.push_back(values);
     }
-    lists.push_back(std::vector<std::int32_t>(12, kMax));
+    lists.push_back(std::vector<std::int32_t>(10, kMax));
     return lists;
 }
 

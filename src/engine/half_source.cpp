@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/radix_sort.h"
 
@@ -33,66 +35,85 @@ HalfSource::HalfSource(std::span<const std::int32_t> values) {
     least_x_ = outer_least->x() + inner_least->x();
     x_bits_ = bits_of(static_cast<std::uint64_t>(outer_most->x() + inner_most->x() - least_x_));
 
-    // The distribution of s over all sums is the convolution of the quarters'
-    // distributions; binned, it costs the product of their bin counts.
-    const double sums = static_cast<double>(outer_.size()) * static_cast<double>(inner_.size());
-    const auto bins = static_cast<std::int64_t>(std::clamp(sums / 1024.0, 1.0, 4096.0));
-    bin_width_ = (most_s_ - least_s_) / bins + 1;
-    const auto histogram = [this](const Points& points) {
-        std::vector<double> counts(static_cast<std::size_t>((points.back().s() - points.front().s()) / bin_width_ + 1));
-        for (const Point& p : points) {
-            counts[static_cast<std::size_t>((p.s() - points.front().s()) / bin_width_)] += 1;
-        }
-        return counts;
+    // Runs of a quarter: about sqrt(size) points each, cut also where s jumps
+    // by more than the quarter's range over the number of runs, so that a
+    // run never spans the gap between two clusters of points.
+    struct Run {
+        std::int64_t lo;
+        std::int64_t hi;
+        double count;
     };
-    const std::vector<double> outer_counts = histogram(outer_);
-    const std::vector<double> inner_counts = histogram(inner_);
-    // Bins i and j hold sums from bins i + j and i + j + 1: half to each.
-    std::vector<double> counts(outer_counts.size() + inner_counts.size() + 1);
-    for (std::size_t i = 0; i < outer_counts.size(); ++i) {
-        if (outer_counts[i] == 0) {
-            continue;
+    const auto runs_of = [](const Points& points) {
+        const auto runs =
+            static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(points.size())), 1.0, 96.0));
+        const std::size_t per_run = (points.size() + runs - 1) / runs;
+        const std::int64_t jump = (points.back().s() - points.front().s()) / static_cast<std::int64_t>(runs) + 1;
+        std::vector<Run> out;
+        for (std::size_t i = 0; i < points.size();) {
+            std::size_t end = i + 1;
+            while (end < points.size() && end - i < per_run && points[end].s() - points[end - 1].s() <= jump) {
+                ++end;
+            }
+            out.push_back({points[i].s(), points[end - 1].s(), static_cast<double>(end - i)});
+            i = end;
         }
-        for (std::size_t j = 0; j < inner_counts.size(); ++j) {
-            const double half = 0.5 * outer_counts[i] * inner_counts[j];
-            counts[i + j] += half;
-            counts[i + j + 1] += half;
+        return out;
+    };
+    // Each pair of runs: its product spread evenly over [lo_a + lo_b, hi_a + hi_b + 1).
+    std::vector<std::pair<std::int64_t, double>> changes;  // (s, change of slope there)
+    for (const Run& a : runs_of(outer_)) {
+        for (const Run& b : runs_of(inner_)) {
+            const std::int64_t from = a.lo + b.lo;
+            const std::int64_t to = a.hi + b.hi + 1;
+            const double density = a.count * b.count / static_cast<double>(to - from);
+            changes.emplace_back(from, density);
+            changes.emplace_back(to, -density);
         }
     }
-    cumulative_.assign(counts.size() + 1, 0.0);
-    for (std::size_t t = 0; t < counts.size(); ++t) {
-        cumulative_[t + 1] = cumulative_[t] + counts[t];
+    std::sort(changes.begin(), changes.end());
+    double slope = 0;
+    double below = 0;
+    for (std::size_t i = 0; i < changes.size();) {
+        const std::int64_t at = changes[i].first;
+        if (!breakpoint_.empty()) {
+            below += slope * static_cast<double>(at - breakpoint_.back());
+        }
+        for (; i < changes.size() && changes[i].first == at; ++i) {
+            slope += changes[i].second;
+        }
+        breakpoint_.push_back(at);
+        below_.push_back(below);
+        slope_.push_back(std::max(slope, 0.0));
+        slope = slope_.back();
     }
 }
 
+double HalfSource::estimate_below(std::int64_t s) const {
+    const auto after = std::upper_bound(breakpoint_.begin(), breakpoint_.end(), s);
+    if (after == breakpoint_.begin()) {
+        return 0;
+    }
+    const auto i = static_cast<std::size_t>(after - breakpoint_.begin()) - 1;
+    return below_[i] + slope_[i] * static_cast<double>(s - breakpoint_[i]);
+}
+
 double HalfSource::estimate(std::int64_t lo, std::int64_t hi) const {
-    // The cumulative estimate below s, interpolated within a bin.
-    const auto below = [this](std::int64_t s) {
-        if (s <= least_s_) {
-            return 0.0;
-        }
-        const std::int64_t offset = s - least_s_;
-        const auto bin = static_cast<std::size_t>(offset / bin_width_);
-        if (bin + 1 >= cumulative_.size()) {
-            return cumulative_.back();
-        }
-        const double within = static_cast<double>(offset % bin_width_) / static_cast<double>(bin_width_);
-        return cumulative_[bin] + within * (cumulative_[bin + 1] - cumulative_[bin]);
-    };
-    return hi <= lo ? 0.0 : below(hi) - below(lo);
+    return hi <= lo ? 0.0 : estimate_below(hi) - estimate_below(lo);
 }
 
 std::vector<std::int64_t> HalfSource::cuts(std::size_t points) const {
     std::vector<std::int64_t> boundary{least_s_};
-    double taken = 0;
-    for (std::size_t t = 1; t < cumulative_.size(); ++t) {
-        const std::int64_t s = least_s_ + static_cast<std::int64_t>(t) * bin_width_;
-        if (s > most_s_) {
-            break;
-        }
-        if (cumulative_[t] - taken >= static_cast<double>(points)) {
-            boundary.push_back(s);
-            taken = cumulative_[t];
+    const double per_slice = std::max(static_cast<double>(points), below_.back() / kMostSlices);
+    double next = per_slice;  // the estimate below the next cut
+    for (std::size_t i = 0; i + 1 < breakpoint_.size(); ++i) {
+        while (below_[i + 1] >= next) {
+            // Within this piece: where the estimate reaches `next`.
+            const double offset = slope_[i] > 0 ? (next - below_[i]) / slope_[i] : 0.0;
+            const std::int64_t s = breakpoint_[i] + static_cast<std::int64_t>(std::ceil(offset));
+            if (s > boundary.back() && s <= most_s_) {
+                boundary.push_back(s);
+            }
+            next += per_slice;
         }
     }
     boundary.push_back(most_s_ + 1);

@@ -36,13 +36,14 @@ public:
     [[nodiscard]] std::int64_t least_s() const { return least_s_; }
     [[nodiscard]] std::int64_t most_s() const { return most_s_; }
 
-    // Number of quarter-point sums with s in [lo, hi), estimated from
-    // histograms of the quarters (before folding; never below the folded
-    // size by more than the histogram's resolution).
+    // Number of quarter-point sums with s in [lo, hi) (before folding),
+    // estimated: each quarter is summarised by runs of consecutive points, and
+    // each pair of runs spreads its product evenly over the sums it can reach.
     [[nodiscard]] double estimate(std::int64_t lo, std::int64_t hi) const;
 
     // Boundaries least_s = b_0 < b_1 < ... < b_k = most_s + 1 of slices of
-    // about `points` sums each by the estimate.
+    // about `points` sums each by the estimate, and at most kMostSlices.
+    static constexpr double kMostSlices = 65536;
     [[nodiscard]] std::vector<std::int64_t> cuts(std::size_t points) const;
 
     // Replaces `out` with the sums of quarter points with s in [lo, hi), in
@@ -69,10 +70,12 @@ private:
     std::int64_t most_s_;
     std::int64_t least_x_;
     int x_bits_;  // bits of x - least_x over the half
-    // Estimated sums per bin of width bin_width_ from least_s_, cumulated:
-    // cumulative_[i] is the estimate below least_s_ + i * bin_width_.
-    std::int64_t bin_width_ = 1;
-    std::vector<double> cumulative_;
+    // The estimated number of sums below s, piecewise linear: below_[i] at
+    // breakpoint_[i], rising by slope_[i] a unit of s up to the next one.
+    [[nodiscard]] double estimate_below(std::int64_t s) const;
+    std::vector<std::int64_t> breakpoint_;
+    std::vector<double> below_;
+    std::vector<double> slope_;
 };
 
 }  // namespace tripart

@@ -14,7 +14,7 @@ namespace tripart {
 
 namespace detail {
 
-constexpr int kMostDigitBits = 12;  // 4096 counters, 16 KiB: they stay in the first-level cache
+constexpr int kMostDigitBits = 13;  // 8192 counters, 32 KiB: they stay in the first-level cache
 constexpr std::size_t kDigits = std::size_t{1} << kMostDigitBits;
 
 // Counts of each value of bits [shift, shift + width) of the keys (entries

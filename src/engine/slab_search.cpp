@@ -668,8 +668,11 @@ void SlabSearch::search(std::span<const Point> partners) {
 void crowded_search(const HalfSource& outer, const HalfSource& inner, SharedBound& bound, std::vector<Tally>& tallies) {
     std::vector<PairScratch> scratch(tallies.size());
     search_groups(outer, inner, bound, tallies, scratch);
-    // The deferred counts, of the threads whose spread is the smallest, each
-    // slab pair once (a pair and the mirror image of another may name it).
+    // The deferred counts, of the threads whose spread is the smallest. A slab
+    // pair may be named twice (by itself and by its mirror image), and a pair
+    // that was halved may be named whole by its mirror image and in halves by
+    // itself; the ranges are nested or apart, so counting only the pairs that
+    // no other one contains counts every placement once.
     std::int64_t least = kNoSpread;
     for (const Tally& t : tallies) {
         least = std::min(least, t.spread);
@@ -682,6 +685,18 @@ void crowded_search(const HalfSource& outer, const HalfSource& inner, SharedBoun
     }
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    const auto contains = [](const DeferredPair& outside, const DeferredPair& inside) {
+        return outside.q_lo <= inside.q_lo && inside.q_hi <= outside.q_hi && outside.p_lo <= inside.p_lo &&
+               inside.p_hi <= outside.p_hi;
+    };
+    std::vector<DeferredPair> widest;
+    for (const DeferredPair& d : pairs) {
+        if (std::none_of(pairs.begin(), pairs.end(),
+                         [&](const DeferredPair& other) { return !(other == d) && contains(other, d); })) {
+            widest.push_back(d);
+        }
+    }
+    pairs = std::move(widest);
     parallel_for(pairs.size(), static_cast<unsigned>(tallies.size()), [&](std::size_t i, std::size_t worker) {
         PairScratch& mine = scratch[worker];
         outer.slice(pairs[i].p_lo, pairs[i].p_hi, mine.native_p, mine.slice);
