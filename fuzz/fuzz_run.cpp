@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     again >> count;
     const bool count_beyond_32_bits = again.fail() && count != 0;
     if (count_beyond_32_bits || count < 0 || count > N) {
-        require(status == kExitCountRefused, "an out-of-range count is refused", bytes, o, e);
+        require(status == kExitRefused, "an out-of-range count is refused", bytes, o, e);
         require(o.empty(), "a refusal writes nothing on stdout", bytes, o, e);
         require(e.rfind("tripart: count ", 0) == 0 && e.find('\n') == e.size() - 1, "a refusal is one line on stderr",
                 bytes, o, e);

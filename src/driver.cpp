@@ -1,46 +1,26 @@
 #include "driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "census.h"
+#include "engine/groupings.h"
+#include "engine/imbalance.h"
+#include "engine/threads.h"
+#include "input.h"
 #include "minimum_search.h"
 #include "solver_state.h"
 
 namespace {
 
-// Reads the count. A failed extraction stores 0 when no number was there and
-// the nearest 32-bit limit when the number was too large; only the latter
-// means a count was given.
-struct CountRead {
-    std::int32_t value = 0;
-    bool beyond_32_bits = false;
-};
-
-CountRead read_count(std::istream& in) {
-    CountRead count;
-    in >> count.value;
-    count.beyond_32_bits = in.fail() && count.value != 0;
-    return count;
-}
-
-void refuse_count(const CountRead& count, std::ostream& err) {
-    err << "tripart: count ";
-    if (count.beyond_32_bits) {
-        err << (count.value > 0 ? "above " : "below ") << count.value;
-    } else {
-        err << count.value;
-    }
-    err << " is out of range; it must be from 0 to " << N << '\n';
-}
-
 // Writes `text` and flushes it. False when the stream could not take it; the
 // reason, where the system gave one, goes into the message on `err`.
-template <typename T>
-bool write_flushed(std::ostream& out, const T& text, std::ostream& err) {
+bool write_flushed(std::ostream& out, const std::string& text, std::ostream& err) {
     errno = 0;
     out << text << std::flush;
     if (out) {
@@ -55,32 +35,66 @@ bool write_flushed(std::ostream& out, const T& text, std::ostream& err) {
     return false;
 }
 
+// The optimal groupings as lines: the groups of the values, separated by spaces.
+std::string grouping_lines(std::int64_t m, std::size_t limit) {
+    std::string lines;
+    for (const tripart::Grouping& g : tripart::groupings_at_spread(placed_values(), *tripart::spread_of_imbalance(m),
+                                                                   limit, solver_threads)) {
+        for (std::size_t i = 0; i < g.size(); ++i) {
+            if (i > 0) {
+                lines += ' ';
+            }
+            lines += g[i];
+        }
+        lines += '\n';
+    }
+    return lines;
+}
+
 }  // namespace
 
-int run(std::istream& in, std::ostream& out, std::ostream& err) {
+int run(const Options& options, std::istream& in, const std::optional<std::string>* failure, std::ostream& out,
+        std::ostream& err) {
+    if (options.help) {
+        std::ostringstream usage;
+        write_usage(usage);
+        return write_flushed(out, usage.str(), err) ? kExitAnswered : kExitOutputFailed;
+    }
+    if (options.version) {
+        return write_flushed(out, "tripart " TRIPART_VERSION "\n", err) ? kExitAnswered : kExitOutputFailed;
+    }
     n = 0;
     A.fill(0);
     k = 0;
+    minimum_found.reset();
 
-    const CountRead count = read_count(in);
-    if (count.beyond_32_bits || count.value < 0 || count.value > N) {
-        refuse_count(count, err);
-        return kExitCountRefused;
+    Problem problem;
+    const std::optional<std::string> refusal =
+        options.strict ? read_problem_strictly(in, N, problem) : read_problem(in, N, problem);
+    if (failure != nullptr && *failure) {
+        err << "tripart: " << **failure << '\n';
+        return kExitRefused;
     }
-    n = count.value;
-    for (std::int32_t i = 1; i <= n; ++i) {
-        std::int32_t value = 0;  // stays 0 once the stream has failed
-        in >> value;
-        A[static_cast<std::size_t>(i)] = value;
+    if (refusal) {
+        err << "tripart: " << *refusal << '\n';
+        return kExitRefused;
     }
+    n = problem.count;
+    std::copy(problem.values.begin(), problem.values.end(), A.begin() + 1);
+    solver_threads = options.threads != 0 ? options.threads : tripart::available_processors();
 
     const std::int64_t m = f();
     if (!write_flushed(out, std::to_string(m) + '\n', err)) {
         return kExitOutputFailed;
     }
     ff(m);
-    if (!write_flushed(out, k, err)) {
+    if (options.groupings == 0) {
+        return write_flushed(out, std::to_string(k), err) ? kExitAnswered : kExitOutputFailed;
+    }
+    if (!write_flushed(out, std::to_string(k) + '\n', err)) {
         return kExitOutputFailed;
     }
-    return kExitAnswered;
+    return write_flushed(out, grouping_lines(m, options.groupings), err) ? kExitAnswered : kExitOutputFailed;
 }
+
+int run(std::istream& in, std::ostream& out, std::ostream& err) { return run(Options{}, in, nullptr, out, err); }

@@ -2,19 +2,32 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "options.h"
 
 // Exit statuses of the program.
 inline constexpr int kExitAnswered = 0;
 inline constexpr int kExitOutputFailed = 1;
-inline constexpr int kExitCountRefused = 2;
+inline constexpr int kExitRefused = 2;
+
+// More threads than this are refused on the command line.
+inline constexpr unsigned kMostThreads = 1024;
 
 // Reads a count and that many 32-bit values from `in` into n and A, writes the
 // smallest imbalance, a newline, and (after flushing) the number of groupings
-// that reach it to `out`, with nothing after the count.
+// that reach it to `out`, with nothing after the count; with groupings asked
+// for, a newline, then that many optimal groupings one per line.
 //
-// Values are read with the stream's own integer extraction; once one fails
-// the stream stays failed and the remaining values are 0. A count outside
-// 0..N is refused with one line on `err`, nothing on `out` and nothing
-// computed. When `out` cannot take an answer, one line on `err` says so and
-// nothing more is computed. Returns the exit status.
+// Values are read as read_problem or, with --strict, read_problem_strictly
+// does. A refused input gets one line on `err`, nothing on `out` and nothing
+// computed; so does an input whose `failure` (where given) is set once it has
+// been read. When `out` cannot take an answer, one line on `err` says so and
+// nothing more is computed. --help and --version write their text instead.
+// Returns the exit status.
+int run(const Options& options, std::istream& in, const std::optional<std::string>* failure, std::ostream& out,
+        std::ostream& err);
+
+// The run with no options, on standard streams or any others.
 int run(std::istream& in, std::ostream& out, std::ostream& err);

@@ -3,13 +3,21 @@
 #include <iostream>
 
 #include "driver.h"
-#include "engine/threads.h"
-#include "solver_state.h"
+#include "file_input.h"
+#include "options.h"
 
-int main() {
+int main(int argc, char** argv) {
     // The program never mixes C and C++ streams; unsynchronised streams read
     // input in blocks instead of one character at a time.
     std::ios::sync_with_stdio(false);
-    solver_threads = tripart::available_processors();
-    return run(std::cin, std::cout, std::cerr);
+    const CommandLine line = parse_command_line(argc, argv, std::cerr);
+    if (line.refused) {
+        return *line.refused;
+    }
+    const Options& options = line.options;
+    if (options.file.empty() || options.file == "-") {
+        return run(options, std::cin, nullptr, std::cout, std::cerr);
+    }
+    FileInput file(options.file);
+    return run(options, file, &file.failure(), std::cout, std::cerr);
 }

@@ -21,10 +21,14 @@ HalfSource::HalfSource(std::span<const std::int32_t> values) {
         throw std::length_error("HalfSource: too many values for one half");
     }
     const std::size_t cut = values.size() / 2;
-    outer_ = quarter_points(values.first(cut));
-    inner_ = quarter_points(values.subspan(cut));
+    outer_values_.assign(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(cut));
+    inner_values_.assign(values.begin() + static_cast<std::ptrdiff_t>(cut), values.end());
+    outer_ = quarter_points(outer_values_);
+    inner_ = quarter_points(inner_values_);
     if (outer_.size() > inner_.size()) {
         std::swap(outer_, inner_);
+        std::swap(outer_values_, inner_values_);
+        outer_first_ = false;
     }
     least_s_ = outer_.front().s() + inner_.front().s();
     most_s_ = outer_.back().s() + inner_.back().s();
@@ -138,8 +142,8 @@ void HalfSource::sums(std::int64_t lo, std::int64_t hi, std::vector<Coordinates>
     }
 }
 
-void HalfSource::slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const {
-    out.clear();
+template <typename Piece>
+void HalfSource::for_pieces(std::int64_t lo, std::int64_t hi, const Piece& piece) const {
     lo = std::max(lo, least_s_);
     hi = std::min(hi, most_s_ + 1);
     // Sums are sorted on a 64-bit key (s - from) << x_bits | (x - least_x),
@@ -147,9 +151,57 @@ void HalfSource::slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScrat
     const std::int64_t widest = std::int64_t{1} << std::min(62, 64 - x_bits_);
     for (std::int64_t from = lo; from < hi;) {
         const std::int64_t to = hi - from > widest ? from + widest : hi;
-        append_sorted(from, to, out, scratch);
+        piece(from, to);
         from = to;
     }
+}
+
+void HalfSource::slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const {
+    out.clear();
+    for_pieces(lo, hi, [&](std::int64_t from, std::int64_t to) { append_sorted(from, to, out, scratch); });
+}
+
+void HalfSource::slice_with_origins(std::int64_t lo, std::int64_t hi, Points& out, Origins& origins) const {
+    struct Sum {
+        std::uint64_t key;  // (s - from) << x_bits | (x - least_x)
+        std::uint64_t weight;
+        std::uint32_t outer;
+        std::uint32_t inner;
+    };
+    out.clear();
+    origins.first.assign(1, 0);
+    origins.pairs.clear();
+    std::vector<Sum> sums;
+    std::vector<Sum> spare;
+    for_pieces(lo, hi, [&](std::int64_t from, std::int64_t to) {
+        sums.clear();
+        for (std::uint32_t a = 0; a < outer_.size(); ++a) {
+            const std::int64_t sa = outer_[a].s();
+            const auto first = std::partition_point(inner_.begin(), inner_.end(),
+                                                    [bound = from - sa](const Point& b) { return b.s() < bound; });
+            const auto last = std::partition_point(first, inner_.end(),
+                                                   [bound = to - sa](const Point& b) { return b.s() < bound; });
+            for (auto b = first; b != last; ++b) {
+                sums.push_back({(static_cast<std::uint64_t>(sa + b->s() - from) << x_bits_) +
+                                    static_cast<std::uint64_t>(outer_[a].x() + b->x() - least_x_),
+                                outer_[a].weight() * b->weight(), a, static_cast<std::uint32_t>(b - inner_.begin())});
+            }
+        }
+        radix_sort(sums, spare, 0, x_bits_ + bits_of(static_cast<std::uint64_t>(to - 1 - from)),
+                   [](const Sum& sum) { return sum.key; });
+        const std::uint64_t x_mask = (std::uint64_t{1} << x_bits_) - 1;
+        for (std::size_t i = 0; i < sums.size();) {
+            const std::uint64_t key = sums[i].key;
+            std::uint64_t weight = 0;
+            for (; i < sums.size() && sums[i].key == key; ++i) {
+                weight += sums[i].weight;
+                origins.pairs.emplace_back(sums[i].outer, sums[i].inner);
+            }
+            out.emplace_back(from + static_cast<std::int64_t>(key >> x_bits_),
+                             least_x_ + static_cast<std::int64_t>(key & x_mask), weight);
+            origins.first.push_back(static_cast<std::uint32_t>(origins.pairs.size()));
+        }
+    });
 }
 
 void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const {

@@ -59,11 +59,36 @@ public:
     // strictly increasing order of (s, x), folded.
     void slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const;
 
+    // Where the points of a slice come from: the sums of point outer[a] and
+    // point inner[b] that land on point i of the slice are the pairs
+    // pairs[first[i] .. first[i + 1]).
+    struct Origins {
+        std::vector<std::uint32_t> first;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    };
+    // The slice as `slice` gives it, and the origins of its points. Costs
+    // more than a plain slice; for listing placements.
+    void slice_with_origins(std::int64_t lo, std::int64_t hi, Points& out, Origins& origins) const;
+
+    // The two quarters, as their values and their points: the outer one is
+    // the smaller, and either may hold the first values of the half.
+    [[nodiscard]] std::span<const std::int32_t> outer_values() const { return outer_values_; }
+    [[nodiscard]] std::span<const std::int32_t> inner_values() const { return inner_values_; }
+    [[nodiscard]] const Points& outer_points() const { return outer_; }
+    [[nodiscard]] const Points& inner_points() const { return inner_; }
+    [[nodiscard]] bool outer_comes_first() const { return outer_first_; }
+
 private:
     // The sorted, folded points of one piece [lo, hi) of a slice, narrow
     // enough for a 64-bit key, appended to `out`.
     void append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const;
+    // The pieces of [lo, hi) (clamped to the half) whose keys fit 64 bits.
+    template <typename Piece>
+    void for_pieces(std::int64_t lo, std::int64_t hi, const Piece& piece) const;
 
+    std::vector<std::int32_t> outer_values_;
+    std::vector<std::int32_t> inner_values_;
+    bool outer_first_ = true;
     Points outer_;  // the smaller quarter: one run of the inner quarter per point
     Points inner_;
     std::int64_t least_s_;

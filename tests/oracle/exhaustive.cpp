@@ -71,8 +71,21 @@ public:
             for (std::size_t r = 1; r <= 6; ++r) {
                 seen_.insert(code[r]);
             }
+            // The grouping by first appearance: each letter of the own code
+            // becomes the order in which it first appears.
+            std::string numbered;
+            std::string order;
+            for (const char letter : code[1]) {
+                if (order.find(letter) == std::string::npos) {
+                    order += letter;
+                }
+                numbered += static_cast<char>('1' + order.find(letter));
+            }
+            listed_.insert(numbered);
         }
     }
+
+    [[nodiscard]] const std::set<std::string>& listed() const { return listed_; }
 
     [[nodiscard]] std::uint64_t groupings() const { return groupings_; }
 
@@ -81,6 +94,7 @@ private:
     std::vector<std::int64_t> value_;
     std::vector<int> group_;
     std::set<std::string> seen_;
+    std::set<std::string> listed_;
     std::uint64_t groupings_ = 0;
 };
 
@@ -92,6 +106,12 @@ std::uint64_t groupings_at(std::span<const std::int32_t> values, std::int64_t m)
     Walk walk(values);
     walk.census(0, 0, 0, 1, m);
     return walk.groupings();
+}
+
+std::set<std::string> groupings_listed_at(std::span<const std::int32_t> values, std::int64_t m) {
+    Walk walk(values);
+    walk.census(0, 0, 0, 1, m);
+    return walk.listed();
 }
 
 Answer solve(std::span<const std::int32_t> values) {

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <span>
+#include <string>
 
 namespace oracle {
 
@@ -27,5 +29,10 @@ struct Answer {
 
 // Both, the second at the imbalance found by the first.
 [[nodiscard]] Answer solve(std::span<const std::int32_t> values);
+
+// Every grouping of `values` with imbalance exactly m, each written as the
+// group of each value in order ('1', '2', '3'), the groups numbered by first
+// appearance.
+[[nodiscard]] std::set<std::string> groupings_listed_at(std::span<const std::int32_t> values, std::int64_t m);
 
 }  // namespace oracle
