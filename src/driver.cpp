@@ -38,8 +38,8 @@ bool write_flushed(std::ostream& out, const std::string& text, std::ostream& err
 // The optimal groupings as lines: the groups of the values, separated by spaces.
 std::string grouping_lines(std::int64_t m, std::size_t limit) {
     std::string lines;
-    for (const tripart::Grouping& g : tripart::groupings_at_spread(placed_values(), *tripart::spread_of_imbalance(m),
-                                                                   limit, solver_threads)) {
+    for (const tripart::Grouping& g :
+         tripart::groupings_at_spread(placed_values(), *tripart::spread_of_imbalance(m), limit, solver_threads)) {
         for (std::size_t i = 0; i < g.size(); ++i) {
             if (i > 0) {
                 lines += ' ';

@@ -27,5 +27,4 @@ struct Problem {
 // whitespace after the last value. Each token is taken up to whitespace and
 // read by the same extraction; the checks are on what the extraction did.
 // A refusal names the position (the count, or value i) and what was there.
-[[nodiscard]] std::optional<std::string> read_problem_strictly(std::istream& in, std::int32_t limit,
-                                                               Problem& problem);
+[[nodiscard]] std::optional<std::string> read_problem_strictly(std::istream& in, std::int32_t limit, Problem& problem);

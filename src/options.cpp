@@ -54,8 +54,9 @@ void write_usage(std::ostream& out) {
            "\n"
            "The count must be from 0 to "
         << N
-        << ". Exit status: 0 answered; 1 the answer could not be\n"
-           "written; 2 refused input, an unreadable FILE or a bad command line.\n";
+        << ".\n"
+           "Exit status: 0 answered; 1 the answer could not be written; 2 refused input,\n"
+           "an unreadable FILE or a bad command line.\n";
 }
 
 CommandLine parse_command_line(int argc, char** argv, std::ostream& err) {
@@ -86,7 +87,8 @@ CommandLine parse_command_line(int argc, char** argv, std::ostream& err) {
             if (const auto l = whole_number(optarg, 1)) {
                 o.groupings = static_cast<std::size_t>(*l);
             } else {
-                line.refused = refuse(err, "invalid number of groupings '" + std::string(optarg) + "': it must be at least 1");
+                line.refused =
+                    refuse(err, "invalid number of groupings '" + std::string(optarg) + "': it must be at least 1");
                 return line;
             }
             break;
@@ -94,8 +96,8 @@ CommandLine parse_command_line(int argc, char** argv, std::ostream& err) {
             if (const auto t = whole_number(optarg, 1); t && *t <= kMostThreads) {
                 o.threads = static_cast<unsigned>(*t);
             } else {
-                line.refused = refuse(err, "invalid number of threads '" + std::string(optarg) + "': it must be from 1 to " +
-                                               std::to_string(kMostThreads));
+                line.refused = refuse(err, "invalid number of threads '" + std::string(optarg) +
+                                               "': it must be from 1 to " + std::to_string(kMostThreads));
                 return line;
             }
             break;

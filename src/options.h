@@ -9,10 +9,10 @@
 enum class Progress { kAuto, kOn, kOff };
 
 struct Options {
-    std::string file;              // the input; empty or "-": standard input
-    unsigned threads = 0;          // 0: the processors the process may run on
-    std::size_t groupings = 0;     // optimal groupings to list; 0: none
-    bool strict = false;           // refuse malformed input instead of reading zeros
+    std::string file;           // the input; empty or "-": standard input
+    unsigned threads = 0;       // 0: the processors the process may run on
+    std::size_t groupings = 0;  // optimal groupings to list; 0: none
+    bool strict = false;        // refuse malformed input instead of reading zeros
     Progress progress = Progress::kAuto;
     bool help = false;
     bool version = false;

@@ -96,7 +96,10 @@ TEST(Groupings, EveryShortListGivesTheReferencesSet) {
 TEST(Groupings, RandomListsUpToNineGiveTheReferencesSet) {
     std::mt19937_64 random(0x67726f7570ULL);
     for (const auto& [low, high] : std::vector<std::pair<std::int32_t, std::int32_t>>{
-             {-3, 3}, {0, 20}, {-1000, 1000}, {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}}) {
+             {-3, 3},
+             {0, 20},
+             {-1000, 1000},
+             {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}}) {
         for (std::size_t length = 7; length <= 9; ++length) {
             for (int t = 0; t < 4; ++t) {
                 std::vector<std::int32_t> values(length);
@@ -136,11 +139,13 @@ TEST(Groupings, BeyondTheReferenceEachLineReachesTheMinimum) {
         EXPECT_EQ(listed(values, answer.imbalance, kLimit, 3), one) << "input: " << harness::show(values);
         EXPECT_EQ(one.size(), std::min<std::uint64_t>(answer.groupings, kLimit)) << "input: " << harness::show(values);
         EXPECT_TRUE(std::is_sorted(one.begin(), one.end())) << "input: " << harness::show(values);
-        EXPECT_EQ(std::set<std::string>(one.begin(), one.end()).size(), one.size()) << "input: " << harness::show(values);
+        EXPECT_EQ(std::set<std::string>(one.begin(), one.end()).size(), one.size())
+            << "input: " << harness::show(values);
         for (const std::string& line : one) {
             ASSERT_EQ(line.size(), values.size());
             EXPECT_TRUE(numbered_by_first_appearance(line)) << line;
-            EXPECT_EQ(imbalance_of(values, line), answer.imbalance) << "input: " << harness::show(values) << ", " << line;
+            EXPECT_EQ(imbalance_of(values, line), answer.imbalance)
+                << "input: " << harness::show(values) << ", " << line;
         }
     }
 }

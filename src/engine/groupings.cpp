@@ -39,9 +39,8 @@ public:
             }
             all.push_back({sum[0] - sum[2], sum[0] - sum[1], code});
         }
-        std::stable_sort(all.begin(), all.end(), [](const Placement& a, const Placement& b) {
-            return a.s != b.s ? a.s < b.s : a.x < b.x;
-        });
+        std::stable_sort(all.begin(), all.end(),
+                         [](const Placement& a, const Placement& b) { return a.s != b.s ? a.s < b.s : a.x < b.x; });
         first_.push_back(0);
         for (std::size_t i = 0; i < all.size(); ++i) {
             for (std::size_t v = 0, rest = all[i].code; v < size_; ++v, rest /= 3) {
@@ -89,7 +88,8 @@ public:
             const auto [a, b] = origins.pairs[o];
             for (std::size_t u = 0; u < outer_.placements(a); ++u) {
                 const auto outer = outer_.placement(a, u);
-                std::copy(outer.begin(), outer.end(), groups.begin() + static_cast<std::ptrdiff_t>(outer_first_ ? 0 : split));
+                std::copy(outer.begin(), outer.end(),
+                          groups.begin() + static_cast<std::ptrdiff_t>(outer_first_ ? 0 : split));
                 for (std::size_t v = 0; v < inner_.placements(b); ++v) {
                     const auto inner = inner_.placement(b, v);
                     std::copy(inner.begin(), inner.end(),
@@ -123,25 +123,27 @@ std::vector<Grouping> slice_groupings(const Halves& halves, const HalfPlacements
     std::vector<Grouping> found;
     std::set<Grouping> seen;
     std::vector<std::uint8_t> groups(walked.size() + searched.size());
-    visit_pairs_at_spread(queries, partners, spread, [&](std::size_t q, std::size_t low, std::size_t high, std::uint64_t) {
-        for (std::size_t p = low; p < high; ++p) {
-            const bool more = walked.visit(query_origins, q, [&](std::span<const std::uint8_t> first) {
-                std::copy(first.begin(), first.end(), groups.begin());
-                return searched.visit(partner_origins, p, [&](std::span<const std::uint8_t> second) {
-                    std::copy(second.begin(), second.end(), groups.begin() + static_cast<std::ptrdiff_t>(first.size()));
-                    Grouping g = numbered_by_first_appearance(groups);
-                    if (seen.insert(g).second) {
-                        found.push_back(std::move(g));
-                    }
-                    return found.size() < limit;
+    visit_pairs_at_spread(
+        queries, partners, spread, [&](std::size_t q, std::size_t low, std::size_t high, std::uint64_t) {
+            for (std::size_t p = low; p < high; ++p) {
+                const bool more = walked.visit(query_origins, q, [&](std::span<const std::uint8_t> first) {
+                    std::copy(first.begin(), first.end(), groups.begin());
+                    return searched.visit(partner_origins, p, [&](std::span<const std::uint8_t> second) {
+                        std::copy(second.begin(), second.end(),
+                                  groups.begin() + static_cast<std::ptrdiff_t>(first.size()));
+                        Grouping g = numbered_by_first_appearance(groups);
+                        if (seen.insert(g).second) {
+                            found.push_back(std::move(g));
+                        }
+                        return found.size() < limit;
+                    });
                 });
-            });
-            if (!more) {
-                return false;
+                if (!more) {
+                    return false;
+                }
             }
-        }
-        return true;
-    });
+            return true;
+        });
     return found;
 }
 
@@ -161,8 +163,8 @@ Grouping numbered_by_first_appearance(std::span<const std::uint8_t> groups) {
     return numbered;
 }
 
-std::vector<Grouping> groupings_at_spread(std::span<const std::int32_t> values, std::int64_t spread,
-                                          std::size_t limit, unsigned threads) {
+std::vector<Grouping> groupings_at_spread(std::span<const std::int32_t> values, std::int64_t spread, std::size_t limit,
+                                          unsigned threads) {
     if (spread < 0 || limit == 0) {
         return {};
     }

@@ -179,8 +179,8 @@ void HalfSource::slice_with_origins(std::int64_t lo, std::int64_t hi, Points& ou
             const std::int64_t sa = outer_[a].s();
             const auto first = std::partition_point(inner_.begin(), inner_.end(),
                                                     [bound = from - sa](const Point& b) { return b.s() < bound; });
-            const auto last = std::partition_point(first, inner_.end(),
-                                                   [bound = to - sa](const Point& b) { return b.s() < bound; });
+            const auto last =
+                std::partition_point(first, inner_.end(), [bound = to - sa](const Point& b) { return b.s() < bound; });
             for (auto b = first; b != last; ++b) {
                 sums.push_back({(static_cast<std::uint64_t>(sa + b->s() - from) << x_bits_) +
                                     static_cast<std::uint64_t>(outer_[a].x() + b->x() - least_x_),
