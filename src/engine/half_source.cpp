@@ -205,24 +205,38 @@ void HalfSource::slice_with_origins(std::int64_t lo, std::int64_t hi, Points& ou
 }
 
 void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const {
-    // Each sum as its key in the upper word and its weight in the lower one:
-    // a digit of the key is then a shift of one 64-bit register.
-    std::vector<Word>& words = scratch.words;
-    words.clear();
+    // The run of inner points for each outer point, counted first so that no
+    // buffer grows while it fills.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& runs = scratch.runs;
+    runs.clear();
+    std::size_t total = 0;
     for (const Point& a : outer_) {
         const auto first = std::partition_point(inner_.begin(), inner_.end(),
                                                 [bound = lo - a.s()](const Point& b) { return b.s() < bound; });
         const auto last =
             std::partition_point(first, inner_.end(), [bound = hi - a.s()](const Point& b) { return b.s() < bound; });
+        runs.emplace_back(static_cast<std::uint32_t>(first - inner_.begin()),
+                          static_cast<std::uint32_t>(last - inner_.begin()));
+        total += static_cast<std::size_t>(last - first);
+    }
+    // Each sum as its key in the upper word and its weight in the lower one:
+    // a digit of the key is then a shift of one 64-bit register.
+    std::vector<Word>& words = scratch.words;
+    words.resize(total);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < outer_.size(); ++i) {
+        const Point& a = outer_[i];
         const auto base =
             (static_cast<std::uint64_t>(a.s() - lo) << x_bits_) + static_cast<std::uint64_t>(a.x() - least_x_);
         const std::uint64_t weight = a.weight();
-        for (auto b = first; b != last; ++b) {
+        for (std::uint32_t j = runs[i].first; j < runs[i].second; ++j) {
+            const Point& b = inner_[j];
             const std::uint64_t key =
-                base + (static_cast<std::uint64_t>(b->s()) << x_bits_) + static_cast<std::uint64_t>(b->x());
-            words.push_back(static_cast<Word>(key) << 64 | (weight * b->weight()));
+                base + (static_cast<std::uint64_t>(b.s()) << x_bits_) + static_cast<std::uint64_t>(b.x());
+            words[at++] = static_cast<Word>(key) << 64 | (weight * b.weight());
         }
     }
+    out.reserve(out.size() + total);
     const auto key = [](Word w) { return static_cast<std::uint64_t>(w >> 64); };
     radix_sort(words, scratch.sorted, 0, x_bits_ + bits_of(static_cast<std::uint64_t>(hi - 1 - lo)), key);
 

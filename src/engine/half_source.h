@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "engine/point.h"
@@ -22,6 +23,7 @@ namespace tripart {
 // Working memory of one caller of HalfSource::slice, kept between calls so
 // that its pages are touched once.
 struct SliceScratch {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
     std::vector<Word> words;
     std::vector<Word> sorted;
 };

@@ -6,21 +6,34 @@ namespace tripart {
 
 namespace {
 
-// The first block at or after `from` with s >= least, by galloping: a near
+// The first block with s >= least, galloping from `from` up or down: a near
 // one costs a step or two.
 std::size_t seek(const PartnerSlice& partners, std::size_t from, std::int64_t least) {
     const std::size_t blocks = partners.blocks();
-    if (from >= blocks || partners.s(from) >= least) {
-        return from;
-    }
-    // Block low - 1 stays below least.
-    std::size_t low = from + 1;
-    std::size_t high = from + 1;
-    std::size_t step = 1;
-    while (high < blocks && partners.s(high) < least) {
-        low = high + 1;
-        step *= 2;
-        high = std::min(blocks, high + step);
+    from = std::min(from, blocks);
+    std::size_t low = from;
+    std::size_t high = from;
+    if (from > 0 && partners.s(from - 1) >= least) {
+        // Down: block low stays at or above least until it drops below.
+        std::size_t step = 1;
+        do {
+            high = low;
+            low = low > step ? low - step : 0;
+            step *= 2;
+        } while (low > 0 && partners.s(low) >= least);
+    } else {
+        if (from == blocks || partners.s(from) >= least) {
+            return from;
+        }
+        // Up: block low - 1 stays below least.
+        low = from + 1;
+        high = from + 1;
+        std::size_t step = 1;
+        while (high < blocks && partners.s(high) < least) {
+            low = high + 1;
+            step *= 2;
+            high = std::min(blocks, high + step);
+        }
     }
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
@@ -55,49 +68,60 @@ std::size_t first_x_at_least(const PartnerSlice& partners, std::size_t begin, st
 
 }  // namespace
 
-PartnerSlice::PartnerSlice(std::span<const Point> points) : x_(points.size()), cumulative_(points.size() + 1, 0) {
+void PartnerSlice::assign(std::span<const Point> points) {
+    blocks_.clear();
+    x_.resize(points.size());
+    cumulative_.resize(points.size() + 1);
+    cumulative_[0] = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const std::int64_t s = points[i].s();
-        if (i == 0 || s != block_s_.back()) {
-            block_s_.push_back(s);
-            block_begin_.push_back(static_cast<std::uint32_t>(i));
-        }
         x_[i] = points[i].x();
+        if (i == 0 || s != blocks_.back().s) {
+            blocks_.push_back({s, x_[i], i});
+        }
         cumulative_[i + 1] = cumulative_[i] + points[i].weight();
     }
-    block_begin_.push_back(static_cast<std::uint32_t>(points.size()));
+    blocks_.push_back({kNoSpread, 0, points.size()});
 }
 
 std::vector<std::uint32_t> window_search(std::span<const Point> queries, std::span<const std::uint32_t> order,
                                          const PartnerSlice& partners, std::size_t cap, SharedBound& bound,
                                          Tally& tally) {
     std::vector<std::uint32_t> set_aside;
-    std::size_t from = 0;  // first block with s >= -s_q; only moves forward as s_q falls
+    std::size_t from = 0;  // the first block with s >= -s_q of the last query
     for (const std::uint32_t i : order) {
         const Point& q = queries[i];
         const std::int64_t sq = q.s();
+        const std::int64_t xq = q.x();
         from = seek(partners, from, -sq);
         const std::int64_t most = std::min(tally.spread, bound.get());
-        for (std::size_t b = from, blocks = 0;; ++b, ++blocks) {
-            // |s| < 2^37 on both sides: no overflow, even against kNoSpread.
-            if (b == partners.blocks() || sq + partners.s(b) > most) {
+        // The qualifying partners of a block at spread S have x in [-x_q, S - x_q].
+        for (std::size_t b = from, blocks = 0; b < partners.blocks(); ++b, ++blocks) {
+            const PartnerSlice::Block& block = partners.block(b);
+            // |s| < 2^37 on both sides: no overflow.
+            const std::int64_t S = sq + block.s;
+            if (S > most) {
                 break;
             }
             if (blocks == cap) {
                 set_aside.push_back(i);
                 break;
             }
-            const std::int64_t S = sq + partners.s(b);
-            // The qualifying partners of the block have x in [-x_q, S - x_q].
-            const std::int64_t least_x = -q.x();
-            const std::int64_t most_x = S - q.x();
-            const std::size_t end = partners.begin(b + 1);
-            const std::size_t low = first_x_at_least(partners, partners.begin(b), end, least_x);
-            if (low == end || partners.x(low) > most_x) {
-                continue;
+            const std::int64_t most_x = S - xq;
+            const std::size_t end = partners.block(b + 1).begin;
+            std::size_t low = block.begin;
+            if (end - low == 1) {
+                if (block.first_x < -xq || block.first_x > most_x) {
+                    continue;
+                }
+            } else {
+                low = first_x_at_least(partners, low, end, -xq);
+                if (low == end || partners.x(low) > most_x) {
+                    continue;
+                }
             }
             const std::size_t high = first_x_at_least(partners, low, end, most_x + 1);
-            const std::uint64_t edge = (partners.x(low) == least_x ? partners.weight(low, low + 1) : 0) +
+            const std::uint64_t edge = (partners.x(low) == -xq ? partners.weight(low, low + 1) : 0) +
                                        (partners.x(high - 1) == most_x ? partners.weight(high - 1, high) : 0);
             tally.offer(S, q.weight() * labelled_count(S, partners.weight(low, high), edge));
             bound.lower(S);
@@ -105,6 +129,24 @@ std::vector<std::uint32_t> window_search(std::span<const Point> queries, std::sp
         }
     }
     return set_aside;
+}
+
+double mean_window_blocks(std::span<const Point> queries, std::span<const std::uint32_t> order,
+                          const PartnerSlice& partners, std::int64_t bound) {
+    const std::size_t sample = std::min<std::size_t>(order.size(), 1024);
+    if (sample == 0) {
+        return 0;
+    }
+    double blocks = 0;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    for (std::size_t k = 0; k < sample; ++k) {
+        const std::int64_t sq = queries[order[k]].s();
+        from = seek(partners, from, -sq);
+        to = seek(partners, std::max(to, from), -sq + bound + 1);
+        blocks += static_cast<double>(to - from);
+    }
+    return blocks / static_cast<double>(sample);
 }
 
 }  // namespace tripart

@@ -25,12 +25,22 @@ namespace tripart {
 // the weights, so that the placements in any range cost two lookups.
 class PartnerSlice {
 public:
-    explicit PartnerSlice(std::span<const Point> points);
+    PartnerSlice() = default;
+    explicit PartnerSlice(std::span<const Point> points) { assign(points); }
+    // Lays out `points` (sorted by (s, x)), reusing the arrays' memory.
+    void assign(std::span<const Point> points);
 
-    [[nodiscard]] std::size_t blocks() const { return block_s_.size(); }
-    [[nodiscard]] std::int64_t s(std::size_t block) const { return block_s_[block]; }
-    // Points [begin(b), begin(b + 1)) hold the block of s(b), by x.
-    [[nodiscard]] std::size_t begin(std::size_t block) const { return block_begin_[block]; }
+    // One block of equal s: its points are [begin, next block's begin), by x.
+    // The first x is kept with it, so that a block of one point (the common
+    // case when values differ widely) is settled from the block alone.
+    struct Block {
+        std::int64_t s;
+        std::int64_t first_x;
+        std::size_t begin;
+    };
+    [[nodiscard]] std::size_t blocks() const { return blocks_.size() - 1; }
+    [[nodiscard]] const Block& block(std::size_t b) const { return blocks_[b]; }
+    [[nodiscard]] std::int64_t s(std::size_t b) const { return blocks_[b].s; }
     [[nodiscard]] std::int64_t x(std::size_t point) const { return x_[point]; }
     // Total weight of points [begin, end).
     [[nodiscard]] std::uint64_t weight(std::size_t begin, std::size_t end) const {
@@ -38,21 +48,27 @@ public:
     }
 
 private:
-    std::vector<std::int64_t> block_s_;
-    std::vector<std::uint32_t> block_begin_;  // one more than blocks: the end of the last
+    std::vector<Block> blocks_;  // one past the last: its begin is the number of points
     std::vector<std::int64_t> x_;
     std::vector<std::uint64_t> cumulative_;
 };
 
-// Searches the partners of the queries at `order` (indices into `queries`, in
-// decreasing s), at most `cap` blocks each, pruning by the smaller of the
-// tally's spread and the shared bound; offers every hit to the tally and the
-// bound. Returns the queries that needed more blocks than `cap`, in the order
-// met. The partners must hold every point with s in [-s_q, -s_q + B] for each
-// query. Cost: one galloping step per query and one binary search per block.
+// Searches the partners of the queries at `order` (indices into `queries`),
+// at most `cap` blocks each, pruning by the smaller of the tally's spread and
+// the shared bound; offers every hit to the tally and the bound. Returns the
+// queries that needed more blocks than `cap`, in the order met. The partners
+// must hold every point with s in [-s_q, -s_q + B] for each query. Cost: one
+// binary search per block, and a galloping step per query from the last
+// one's window, so an order that moves through s steadily costs little more.
 [[nodiscard]] std::vector<std::uint32_t> window_search(std::span<const Point> queries,
                                                        std::span<const std::uint32_t> order,
                                                        const PartnerSlice& partners, std::size_t cap,
                                                        SharedBound& bound, Tally& tally);
+
+// The mean number of blocks in the windows [-s_q, -s_q + bound] of the
+// queries at `order` (at most the first 1024 of them): how crowded they are,
+// whatever hits they find. Two seeks a query.
+[[nodiscard]] double mean_window_blocks(std::span<const Point> queries, std::span<const std::uint32_t> order,
+                                        const PartnerSlice& partners, std::int64_t bound);
 
 }  // namespace tripart
