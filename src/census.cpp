@@ -47,9 +47,9 @@ void ff(std::int64_t m) {
         if (fixed_groups == 3) {
             kept += labelled;
         } else if (fixed_groups == 1) {
-            kept += std::uint64_t{one_group_imbalance == m};
+            kept += one_group_imbalance == m ? 1U : 0U;
         } else {
-            kept += std::uint64_t{values.empty() && m == 0};
+            kept += values.empty() && m == 0 ? 1U : 0U;
         }
     }
     if (kept % 6 != 0) {

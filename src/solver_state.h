@@ -13,7 +13,7 @@
 
 // Largest count the program accepts. Chosen so that the worst inputs at this
 // size finish within about ten seconds and two GiB on a two-core machine.
-inline constexpr std::int32_t N = 31;
+inline constexpr std::int32_t N = 40;
 static_assert(static_cast<std::size_t>(N) <= tripart::kMaxValues, "the engine's fields are sized for kMaxValues");
 
 // Per-position arrays have one slot per position plus slot 0, which never

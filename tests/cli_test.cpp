@@ -25,7 +25,7 @@ struct Case {
     const char* name;
     Input input;
     std::string out;
-    std::string err = "";
+    std::string err{};
     int status = 0;
     std::vector<std::string> arguments = {};
     Output output = Output::kCaptured;

@@ -47,9 +47,7 @@ inline oracle::Answer equal_values_answer(std::int32_t v, std::size_t count) {
     std::uint64_t same = 1;  // orderings of the blocks of one size
     if (size[0] == size[2]) {
         same = size[0] == 0 ? 1 : 6;
-    } else if (size[0] == size[1]) {
-        same = 2;
-    } else if (size[1] == size[2] && size[1] != 0) {
+    } else if (size[0] == size[1] || (size[1] == size[2] && size[1] != 0)) {
         same = 2;
     }
     ordered /= same;

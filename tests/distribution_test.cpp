@@ -104,7 +104,7 @@ TEST(SpreadDistribution, MatchesTheClosedFormForEqualValuesAtEveryCount) {
 }
 
 TEST(SpreadDistribution, TakesInputsUpToItsBoundsAndRefusesTheRest) {
-    constexpr std::int32_t kLargest = static_cast<std::int32_t>(kMaxMagnitudeSum);
+    constexpr auto kLargest = static_cast<std::int32_t>(kMaxMagnitudeSum);
     constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
     struct Case {
         std::vector<std::int32_t> values;

@@ -94,7 +94,7 @@ std::vector<std::vector<std::int32_t>> half_lists() {
         }
         lists.push_back(values);
     }
-    lists.push_back(std::vector<std::int32_t>(10, kMax));
+    lists.emplace_back(10, kMax);
     return lists;
 }
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,10 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace harness {
 
@@ -63,8 +61,9 @@ std::size_t input_at(const Input& input, std::uint64_t offset, char* chunk, std:
     std::size_t filled = 0;
     while (filled < limit) {
         if (offset < input.head.size()) {
-            const std::size_t take = std::min<std::uint64_t>(limit - filled, input.head.size() - offset);
-            std::memcpy(chunk + filled, input.head.data() + offset, take);
+            const auto take =
+                static_cast<std::size_t>(std::min<std::uint64_t>(limit - filled, input.head.size() - offset));
+            std::copy_n(input.head.data() + offset, take, chunk + filled);
             filled += take;
             offset += take;
             continue;
@@ -73,10 +72,10 @@ std::size_t input_at(const Input& input, std::uint64_t offset, char* chunk, std:
         if (input.filler.empty() || into_filler >= input.filler_bytes) {
             break;
         }
-        const std::size_t at = static_cast<std::size_t>(into_filler % input.filler.size());
-        const std::size_t take =
-            std::min<std::uint64_t>({limit - filled, input.filler.size() - at, input.filler_bytes - into_filler});
-        std::memcpy(chunk + filled, input.filler.data() + at, take);
+        const auto at = static_cast<std::size_t>(into_filler % input.filler.size());
+        const auto take = static_cast<std::size_t>(
+            std::min<std::uint64_t>({limit - filled, input.filler.size() - at, input.filler_bytes - into_filler}));
+        std::copy_n(input.filler.data() + at, take, chunk + filled);
         filled += take;
         offset += take;
     }
@@ -124,6 +123,7 @@ Outcome run_program(std::vector<std::string> command, const Input& input, Output
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (std::string& w : command) {
         argv.push_back(w.data());
     }

@@ -124,20 +124,41 @@ std::vector<std::int64_t> HalfSource::cuts(std::size_t points) const {
     return boundary;
 }
 
+void HalfSource::runs(std::int64_t lo, std::int64_t hi,
+                      std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const {
+    out.resize(outer_.size());
+    std::size_t first = inner_.size();
+    std::size_t last = inner_.size();
+    for (std::size_t i = 0; i < outer_.size(); ++i) {
+        const std::int64_t sa = outer_[i].s();
+        while (first > 0 && inner_[first - 1].s() >= lo - sa) {
+            --first;
+        }
+        while (last > 0 && inner_[last - 1].s() >= hi - sa) {
+            --last;
+        }
+        out[i] = {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(std::max(first, last))};
+    }
+}
+
 void HalfSource::sums(std::int64_t lo, std::int64_t hi, std::vector<Coordinates>& out) const {
     out.clear();
     lo = std::max(lo, least_s_);
     hi = std::min(hi, most_s_ + 1);
-    for (const Point& a : outer_) {
-        if (lo >= hi) {
-            break;
-        }
-        const auto first = std::partition_point(inner_.begin(), inner_.end(),
-                                                [bound = lo - a.s()](const Point& b) { return b.s() < bound; });
-        const auto last =
-            std::partition_point(first, inner_.end(), [bound = hi - a.s()](const Point& b) { return b.s() < bound; });
-        for (auto b = first; b != last; ++b) {
-            out.push_back({a.s() + b->s(), a.x() + b->x()});
+    if (lo >= hi) {
+        return;
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> run;
+    runs(lo, hi, run);
+    std::size_t total = 0;
+    for (const auto& [first, last] : run) {
+        total += last - first;
+    }
+    out.reserve(total);
+    for (std::size_t i = 0; i < outer_.size(); ++i) {
+        const Point& a = outer_[i];
+        for (std::uint32_t j = run[i].first; j < run[i].second; ++j) {
+            out.push_back({a.s() + inner_[j].s(), a.x() + inner_[j].x()});
         }
     }
 }
@@ -175,12 +196,12 @@ void HalfSource::slice_with_origins(std::int64_t lo, std::int64_t hi, Points& ou
     std::vector<Sum> spare;
     for_pieces(lo, hi, [&](std::int64_t from, std::int64_t to) {
         sums.clear();
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> run;
+        runs(from, to, run);
         for (std::uint32_t a = 0; a < outer_.size(); ++a) {
             const std::int64_t sa = outer_[a].s();
-            const auto first = std::partition_point(inner_.begin(), inner_.end(),
-                                                    [bound = from - sa](const Point& b) { return b.s() < bound; });
-            const auto last =
-                std::partition_point(first, inner_.end(), [bound = to - sa](const Point& b) { return b.s() < bound; });
+            const auto first = inner_.begin() + run[a].first;
+            const auto last = inner_.begin() + run[a].second;
             for (auto b = first; b != last; ++b) {
                 sums.push_back({(static_cast<std::uint64_t>(sa + b->s() - from) << x_bits_) +
                                     static_cast<std::uint64_t>(outer_[a].x() + b->x() - least_x_),
@@ -207,17 +228,11 @@ void HalfSource::slice_with_origins(std::int64_t lo, std::int64_t hi, Points& ou
 void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const {
     // The run of inner points for each outer point, counted first so that no
     // buffer grows while it fills.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>>& runs = scratch.runs;
-    runs.clear();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& run = scratch.runs;
+    runs(lo, hi, run);
     std::size_t total = 0;
-    for (const Point& a : outer_) {
-        const auto first = std::partition_point(inner_.begin(), inner_.end(),
-                                                [bound = lo - a.s()](const Point& b) { return b.s() < bound; });
-        const auto last =
-            std::partition_point(first, inner_.end(), [bound = hi - a.s()](const Point& b) { return b.s() < bound; });
-        runs.emplace_back(static_cast<std::uint32_t>(first - inner_.begin()),
-                          static_cast<std::uint32_t>(last - inner_.begin()));
-        total += static_cast<std::size_t>(last - first);
+    for (const auto& [first, last] : run) {
+        total += last - first;
     }
     // Each sum as its key in the upper word and its weight in the lower one:
     // a digit of the key is then a shift of one 64-bit register.
@@ -229,11 +244,11 @@ void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, Sl
         const auto base =
             (static_cast<std::uint64_t>(a.s() - lo) << x_bits_) + static_cast<std::uint64_t>(a.x() - least_x_);
         const std::uint64_t weight = a.weight();
-        for (std::uint32_t j = runs[i].first; j < runs[i].second; ++j) {
+        for (std::uint32_t j = run[i].first; j < run[i].second; ++j) {
             const Point& b = inner_[j];
             const std::uint64_t key =
                 base + (static_cast<std::uint64_t>(b.s()) << x_bits_) + static_cast<std::uint64_t>(b.x());
-            words[at++] = static_cast<Word>(key) << 64 | (weight * b.weight());
+            words[at++] = static_cast<Word>(key) << 64 | static_cast<Word>(weight * b.weight());
         }
     }
     out.reserve(out.size() + total);

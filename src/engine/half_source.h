@@ -80,6 +80,15 @@ public:
     [[nodiscard]] const Points& inner_points() const { return inner_; }
     [[nodiscard]] bool outer_comes_first() const { return outer_first_; }
 
+    // For each outer point i, the run [first, second) of inner points whose
+    // sums with it have s in [lo, hi): both lists are sorted by s, so the
+    // runs start and end ever earlier as s of the outer point rises. Cost
+    // O(|outer| + |inner|).
+    void runs(std::int64_t lo, std::int64_t hi, std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const;
+
+    // The number of quarter points: what a slice costs beyond its sums.
+    [[nodiscard]] std::size_t quarter_points_count() const { return outer_.size() + inner_.size(); }
+
 private:
     // The sorted, folded points of one piece [lo, hi) of a slice, narrow
     // enough for a 64-bit key, appended to `out`.

@@ -70,7 +70,9 @@ public:
     friend constexpr bool operator<(Point a, Point b) { return a.word_ < b.word_; }
 
 private:
-    static constexpr Word field(std::int64_t value) { return static_cast<Word>(value + kBias); }
+    static constexpr Word field(std::int64_t value) {
+        return static_cast<Word>(static_cast<std::uint64_t>(value + kBias));
+    }
     static constexpr std::int64_t coordinate(Word field) { return static_cast<std::int64_t>(field) - kBias; }
 
     Word word_;

@@ -36,14 +36,14 @@ template <typename T, typename Key>
 bool scatter(std::span<const T> from, std::span<T> to, int shift, int width, const Key& key,
              std::array<std::uint32_t, kDigits> bucket) {
     const std::size_t mask = (std::size_t{1} << width) - 1;
-    const auto used = bucket.begin() + static_cast<std::ptrdiff_t>(mask + 1);
-    if (std::find(bucket.begin(), used, static_cast<std::uint32_t>(from.size())) != used) {
+    const std::span<std::uint32_t> used = std::span(bucket).first(mask + 1);
+    if (std::find(used.begin(), used.end(), static_cast<std::uint32_t>(from.size())) != used.end()) {
         return false;
     }
     std::uint32_t start = 0;
-    for (auto b = bucket.begin(); b != used; ++b) {
-        const std::uint32_t here = *b;
-        *b = start;
+    for (std::uint32_t& b : used) {
+        const std::uint32_t here = b;
+        b = start;
         start += here;
     }
     for (const T& item : from) {

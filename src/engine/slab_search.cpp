@@ -130,8 +130,13 @@ void sort_by(std::vector<Coordinates>& points, std::vector<Coordinates>& spare, 
     }
 }
 
-const auto x_of = [](const Coordinates& c) { return c.x; };
-const auto y_of = [](const Coordinates& c) { return c.y(); };
+// The coordinates a slab is sorted and merged by.
+struct ByX {
+    std::int64_t operator()(const Coordinates& c) const { return c.x; }
+};
+struct ByY {
+    std::int64_t operator()(const Coordinates& c) const { return c.y(); }
+};
 
 // Sorts the points in store.by_x (any order) by slab and x, and with `by_y`
 // copies them into store.by_y by slab and y; returns the slabs, which view
@@ -140,10 +145,10 @@ template <typename SlabOf>
 std::vector<Slab> build_slabs(SlabStore& store, std::vector<Coordinates>& spare, int slab_bits, const SlabOf& slab_of,
                               bool by_y) {
     std::vector<Coordinates>& points = store.by_x;
-    sort_by(points, spare, slab_bits, slab_of, x_of);
+    sort_by(points, spare, slab_bits, slab_of, ByX{});
     if (by_y) {
         store.by_y = points;
-        sort_by(store.by_y, spare, slab_bits, slab_of, y_of);
+        sort_by(store.by_y, spare, slab_bits, slab_of, ByY{});
     }
     std::vector<std::size_t> cuts{0};
     for (std::size_t i = 1; i < points.size(); ++i) {
@@ -197,7 +202,7 @@ struct OwnedSlab {
             by_y = by_x;
             std::vector<Coordinates> spare;
             sort_by(
-                by_y, spare, 0, [](const Coordinates&) { return 0; }, y_of);
+                by_y, spare, 0, [](const Coordinates&) { return 0; }, ByY{});
         }
         view.least_s = kMost;
         view.most_s = kLeast;
@@ -353,8 +358,8 @@ public:
         }
         std::int64_t best = kNoSpread;
         if (low >= 0) {
-            best = std::min(window_best(q.by_x, p.by_x, 0, low, x_of, std::less<>(), kNoSpread, scratch_.queue),
-                            window_best(q.by_y, p.by_y, 0, low, y_of, std::less<>(), kNoSpread, scratch_.queue));
+            best = std::min(window_best(q.by_x, p.by_x, 0, low, ByX{}, std::less<>(), kNoSpread, scratch_.queue),
+                            window_best(q.by_y, p.by_y, 0, low, ByY{}, std::less<>(), kNoSpread, scratch_.queue));
         }
         if (beyond_both(q, p, low, high, most)) {
             if (best <= most) {
@@ -377,7 +382,7 @@ public:
         if (low <= most && high >= 0 && some_pair_beyond(q, p, -1)) {
             if (beyond_both(q, p, low, high, most)) {
                 const std::int64_t best =
-                    low >= 0 ? window_best(q.by_x, p.by_x, 0, low, x_of, std::less<>(), kNoSpread, scratch_.queue)
+                    low >= 0 ? window_best(q.by_x, p.by_x, 0, low, ByX{}, std::less<>(), kNoSpread, scratch_.queue)
                              : kNoSpread;
                 if (best <= most) {
                     bound_.lower(best);
@@ -386,7 +391,8 @@ public:
                 OwnedSlab b = copy(p);
                 search(a.view, b.view);
             } else if (low >= 0) {
-                found(window_best(q.by_x, p.by_x, 0, low, x_of, std::less<>(), kNoSpread, scratch_.queue), q, p, false);
+                found(window_best(q.by_x, p.by_x, 0, low, ByX{}, std::less<>(), kNoSpread, scratch_.queue), q, p,
+                      false);
             }
         }
         // The mirror image: spreads in [-high, -low], at least 0 from 0 up
@@ -394,7 +400,7 @@ public:
         // X in [high, 0], at spread -S.
         if (high <= 0 && -high <= bound() && some_pair_ascending(q, p)) {
             const std::int64_t top =
-                window_best(q.by_x, p.by_x, high, 0, x_of, std::greater<>(), kLeast, scratch_.queue);
+                window_best(q.by_x, p.by_x, high, 0, ByX{}, std::greater<>(), kLeast, scratch_.queue);
             if (top != kLeast) {
                 found(-top, q, p, true);
             }

@@ -57,16 +57,6 @@ unsigned threads_paying(const HalfSource& walked, const HalfSource& searched, un
     return static_cast<unsigned>(std::clamp(sums / 131072.0, 1.0, static_cast<double>(std::max(threads, 1U))));
 }
 
-// Slices of the walked half: a sixteenth of it, between 1024 and
-// tuning.slice_points sums. Small inputs then get small slices, whose buffers
-// (about 90 bytes a partner) stay in the caches and are reused: every page a
-// run touches costs it some microseconds here.
-std::vector<std::int64_t> slice_cuts(const HalfSource& walked, const SearchTuning& tuning) {
-    const double sums = walked.estimate(walked.least_s(), walked.most_s() + 1);
-    const double most = static_cast<double>(tuning.slice_points);
-    return walked.cuts(static_cast<std::size_t>(std::clamp(sums / 16, std::min(1024.0, most), most)));
-}
-
 // The first slice's windows are crowded when more than this share of its
 // queries waits after the retry, in windows of more than kCrowdedBlocks
 // blocks at the bound found: then the rest of the search goes by slabs.
@@ -176,20 +166,31 @@ private:
 
 }  // namespace
 
+std::vector<std::int64_t> slice_cuts(const HalfSource& walked, std::size_t slice_points) {
+    if (slice_points == 0) {
+        const double sums = walked.estimate(walked.least_s(), walked.most_s() + 1);
+        const double most = std::max(65536.0, 4.0 * static_cast<double>(walked.quarter_points_count()));
+        slice_points = static_cast<std::size_t>(std::clamp(sums / 16, 1024.0, most));
+    }
+    return walked.cuts(slice_points);
+}
+
 SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searched, std::int64_t start, unsigned threads,
                              const SearchTuning& tuning) {
-    const std::vector<std::int64_t> cuts = slice_cuts(walked, tuning);
+    const std::vector<std::int64_t> cuts = slice_cuts(walked, tuning.slice_points);
     const std::vector<std::size_t> order = middle_out(cuts);
     Search search(walked, searched, start, tuning);
     threads = threads_paying(walked, searched, threads);
     std::vector<Worker> workers(std::max<std::size_t>(1, std::min<std::size_t>(threads, order.size())));
     // The middle slice first and alone: it sets the bound, and shows whether
     // the windows are crowded. They are, surely, when the partners within the
-    // bound of the slice outnumber its mirror image many times over.
+    // starting bound of the slice are many, and many times its mirror image:
+    // slicing them would then cost more than the search by slabs.
     const std::int64_t lo = cuts[order[0]];
     const std::int64_t hi = cuts[order[0] + 1];
     const double mirror = searched.estimate(-(hi - 1), -lo + 1);
-    const bool crowded = tuning.crowded || searched.estimate(-(hi - 1), -lo + start + 1) > 4 * std::max(mirror, 1.0);
+    const double reach = searched.estimate(-(hi - 1), -lo + start + 1);
+    const bool crowded = tuning.crowded || (reach > kSurelyCrowded && reach > 4 * mirror);
     if (crowded || search.slice(lo, hi, true, workers[0])) {
         // By slabs over both halves, from the bound found so far; the counts
         // of the first slice are dropped with it, since its pairs are met again.
@@ -217,7 +218,7 @@ std::uint64_t labelled_placements_at(const HalfSource& walked, const HalfSource&
     if (spread < 0) {
         return 0;
     }
-    const std::vector<std::int64_t> cuts = walked.cuts(slice_points);
+    const std::vector<std::int64_t> cuts = slice_cuts(walked, slice_points);
     threads = threads_paying(walked, searched, threads);
     std::vector<Worker> workers(std::max<std::size_t>(1, std::min<std::size_t>(threads, cuts.size() - 1)));
     parallel_for(cuts.size() - 1, static_cast<unsigned>(workers.size()), [&](std::size_t t, std::size_t worker) {

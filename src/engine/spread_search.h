@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/half_source.h"
 
@@ -12,9 +13,8 @@ namespace tripart {
 // How the search divides its work. The defaults are what the program uses;
 // the tests shrink them to reach every path on small lists.
 struct SearchTuning {
-    // Sums per slice of the walked half: a slice and its partners stay within
-    // the second-level cache, and 3^15 points make a few hundred tasks.
-    std::size_t slice_points = std::size_t{1} << 16;
+    // Sums per slice of the walked half; 0: chosen by slice_cuts.
+    std::size_t slice_points = 0;
     // Blocks a query may look at in the first attempt before it waits for a
     // smaller bound: 16 settles 99.9% of random queries at 28 values, and
     // costs a crowded query little before it goes to the slab method.
@@ -48,7 +48,15 @@ struct SpreadCensus {
 // The labelled placements at exactly `spread` (0 when negative), by one merge
 // of mirrored slices per slice of the walked half.
 [[nodiscard]] std::uint64_t labelled_placements_at(const HalfSource& walked, const HalfSource& searched,
-                                                   std::int64_t spread, unsigned threads,
-                                                   std::size_t slice_points = SearchTuning{}.slice_points);
+                                                   std::int64_t spread, unsigned threads, std::size_t slice_points = 0);
+
+// The slices of the walked half the walks take: of `slice_points` sums each,
+// or with 0 a sixteenth of the half, at least 1024 sums and at most 2^16 or
+// four times the quarters' points, whichever is more. Small inputs then get
+// small slices, whose buffers (about 90 bytes a partner) stay in the caches
+// and are reused, since every page a run touches costs it microseconds here;
+// large ones get slices that a few hundred tasks share among threads, each
+// costing little beyond its sums.
+[[nodiscard]] std::vector<std::int64_t> slice_cuts(const HalfSource& walked, std::size_t slice_points);
 
 }  // namespace tripart
