@@ -1,5 +1,6 @@
-// Whole-process timings of tripart, of the floor (start-up and reading only)
-// and of the exhaustive reference, on five input classes from 10 values up to
+// Whole-process timings of tripart, of the floor (start-up and reading only;
+// built twice, linked dynamically and statically) and of the exhaustive
+// reference, on five input classes from 10 values up to
 // the limit. Google Benchmark interleaves the repetitions of all of them at
 // random, so machine noise falls on every program alike; each repetition is
 // one run of the program from fork to exit. Writes a Markdown table and the
@@ -199,6 +200,7 @@ int main(int argc, char** argv) {
     const std::string tripart = options.bin + "/tripart";
     const std::string oracle = options.bin + "/bench/tripart_oracle_program";
     const std::string floor = options.bin + "/bench/tripart_floor";
+    const std::string floor_static = options.bin + "/bench/tripart_floor_static";
     const std::string work = options.out + "/runs";
     std::system(("mkdir -p '" + work + "'").c_str());
 
@@ -239,6 +241,7 @@ int main(int argc, char** argv) {
             const std::string stem = work + "/" + c.id + "_" + std::to_string(count);
             jobs[key("tripart", c, count)] = Job{tripart, input, stem + ".tripart.out", false, {}, 0};
             jobs[key("floor", c, count)] = Job{floor, input, stem + ".floor.out", false, {}, 0};
+            jobs[key("floor_static", c, count)] = Job{floor_static, input, stem + ".floor_static.out", false, {}, 0};
             // Each value triples the reference's work: skip a run it cannot finish.
             double predicted_ms = last_ms;
             for (int more = last_count; more < count; ++more) {
@@ -274,8 +277,9 @@ int main(int argc, char** argv) {
     // The table, and the same figures for the plot.
     std::ostringstream table;
     std::ostringstream plot;
-    table << "| n | values | tripart ms | floor ms | tripart / floor | reference ms | speed-up | tripart peak MiB |\n"
-          << "|---|---|---|---|---|---|---|---|\n";
+    table << "| n | values | tripart ms | floor ms | static floor ms | tripart / floor | reference ms | speed-up | "
+             "tripart peak MiB |\n"
+          << "|---|---|---|---|---|---|---|---|---|\n";
     plot << "# n";
     for (const InputClass& c : kClasses) {
         plot << " tripart_" << c.id;
@@ -283,7 +287,7 @@ int main(int argc, char** argv) {
     for (const InputClass& c : kClasses) {
         plot << " reference_" << c.id;
     }
-    plot << " floor\n";
+    plot << " floor floor_static\n";
     bool failed = false;
     for (const int count : sizes) {
         plot << count;
@@ -291,7 +295,8 @@ int main(int argc, char** argv) {
         for (const InputClass& c : kClasses) {
             const Job& t = jobs[key("tripart", c, count)];
             const Job& f = jobs[key("floor", c, count)];
-            if (t.ms.empty() || f.ms.empty()) {
+            const Job& fs = jobs[key("floor_static", c, count)];
+            if (t.ms.empty() || f.ms.empty() || fs.ms.empty()) {
                 std::cerr << "no timings for " << c.label << ", " << count << " values\n";
                 failed = true;
                 continue;
@@ -313,14 +318,16 @@ int main(int argc, char** argv) {
             }
             reference_column.push_back(plotted_reference);
             table << "| " << count << " | " << c.label << " | " << milliseconds(tripart_ms) << " | "
-                  << milliseconds(floor_ms) << " | " << milliseconds(tripart_ms / floor_ms) << " | " << reference_ms
-                  << " | " << speed_up << " | " << milliseconds(static_cast<double>(t.peak_kib) / 1024.0) << " |\n";
+                  << milliseconds(floor_ms) << " | " << milliseconds(median(fs.ms)) << " | "
+                  << milliseconds(tripart_ms / floor_ms) << " | " << reference_ms << " | " << speed_up << " | "
+                  << milliseconds(static_cast<double>(t.peak_kib) / 1024.0) << " |\n";
             plot << ' ' << tripart_ms;
         }
         for (const std::string& r : reference_column) {
             plot << ' ' << r;
         }
-        plot << ' ' << median(jobs[key("floor", kClasses[1], count)].ms) << '\n';
+        plot << ' ' << median(jobs[key("floor", kClasses[1], count)].ms) << ' '
+             << median(jobs[key("floor_static", kClasses[1], count)].ms) << '\n';
     }
 
     std::ofstream(options.out + "/performance.md")
