@@ -1,16 +1,21 @@
 // Whole-process timings of tripart, of the floor (start-up and reading only;
 // built twice, linked dynamically and statically) and of the exhaustive
-// reference, on five input classes from 10 values up to
-// the limit. Google Benchmark interleaves the repetitions of all of them at
-// random, so machine noise falls on every program alike; each repetition is
-// one run of the program from fork to exit. Writes a Markdown table and the
-// data and script for a plot.
+// reference, on the input classes of kClasses. The five plain classes are
+// timed from 10 values up to the limit; the structured ones, which are there
+// for what they do to the search at large counts, at 19, 25, 28 and N values
+// only (at every count with --all-classes). Google Benchmark interleaves the
+// repetitions of all of them at random, so machine noise falls on every
+// program alike; each repetition is one run of the program from fork to exit.
+// Writes a Markdown table and the data and script for a plot.
 //
-//   tripart_bench --bin DIR --out DIR [--quick] [--sizes 16,19,...] [Google Benchmark flags]
+//   tripart_bench --bin DIR --out DIR [--quick] [--sizes 16,19,...] [--all-classes]
+//                 [Google Benchmark flags]
 //
 // --quick times a few sizes with few repetitions (for CI, so that the
-// benchmark keeps working; its figures are not judged). --sizes replaces the
-// list of counts, for instance to time an older build with a lower limit.
+// benchmark keeps working; its figures are not judged), every class at 10 and
+// 19 values. --sizes replaces the list of counts, for instance to time an older
+// build with a lower limit, and times every class at each of them.
+// --all-classes times the structured classes at every count of the run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -51,19 +56,137 @@ struct Random {
     }
 };
 
+using Values = std::vector<std::int32_t>;
+
+constexpr std::int64_t kLargest = INT32_MAX;
+constexpr std::int64_t kSmallest = INT32_MIN;
+
+// `count` values, the i-th (from 0) being draw(i); every draw is in 32 bits.
+template <typename Draw>
+Values each(int count, Draw draw) {
+    Values values;
+    values.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        values.push_back(static_cast<std::int32_t>(draw(i)));
+    }
+    return values;
+}
+
+// One kind of input. The values for `count` come from a stream seeded with
+// kSeed + count + (salt << 32): the same file for the same count on every
+// machine and in every run, and a stream of its own for each class. The plain
+// classes keep salt 0, the seeds their inputs have always had.
 struct InputClass {
     const char* id;
     const char* label;
-    std::int32_t (*draw)(Random& random);
+    std::uint64_t salt;
+    bool structured;  // timed at the wide sizes only, unless --all-classes
+    Values (*make)(Random& random, int count);
 };
 
-const std::array<InputClass, 5> kClasses{{
-    {"1e6", "random 1..10^6", [](Random& r) { return static_cast<std::int32_t>(r.between(1, 1'000'000)); }},
-    {"32bit", "random 32-bit", [](Random& r) { return static_cast<std::int32_t>(r.between(INT32_MIN, INT32_MAX)); }},
-    {"1000", "random -1000..1000", [](Random& r) { return static_cast<std::int32_t>(r.between(-1000, 1000)); }},
-    {"equal", "all 7", [](Random&) { return std::int32_t{7}; }},
-    {"zero", "all 0", [](Random&) { return std::int32_t{0}; }},
-}};
+constexpr std::uint64_t kSeed = 0x7472697061727400;
+
+// Every class the benchmark times, in the order of the table's rows.
+const std::array kClasses{
+    InputClass{"1e6", "random 1..10^6", 0, false,
+               [](Random& r, int n) { return each(n, [&](int) { return r.between(1, 1'000'000); }); }},
+    InputClass{"32bit", "random 32-bit", 0, false,
+               [](Random& r, int n) { return each(n, [&](int) { return r.between(kSmallest, kLargest); }); }},
+    InputClass{"1000", "random -1000..1000", 0, false,
+               [](Random& r, int n) { return each(n, [&](int) { return r.between(-1000, 1000); }); }},
+    InputClass{"equal", "all 7", 0, false, [](Random&, int n) { return each(n, [](int) { return 7; }); }},
+    InputClass{"zero", "all 0", 0, false, [](Random&, int n) { return each(n, [](int) { return 0; }); }},
+    // Sums far from zero, all values alike: the spread of the groups is small
+    // beside their sums.
+    InputClass{"band", "random 10^9..10^9+3·10^7", 1, true,
+               [](Random& r, int n) { return each(n, [&](int) { return r.between(1'000'000'000, 1'030'000'000); }); }},
+    // Values at either 32-bit limit: group sums of up to 37 bits, all of one sign.
+    InputClass{
+        "top", "random 2^31-1-10^6..2^31-1", 2, true,
+        [](Random& r, int n) { return each(n, [&](int) { return r.between(kLargest - 1'000'000, kLargest); }); }},
+    InputClass{
+        "bottom", "random -2^31..-2^31+10^6", 3, true,
+        [](Random& r, int n) { return each(n, [&](int) { return r.between(kSmallest, kSmallest + 1'000'000); }); }},
+    // Two values each outweighing all the rest together, one in each half of
+    // the list: the best groupings put them apart and everything else in the
+    // third group.
+    InputClass{"two_large", "1..10^6, two near 2^31-1", 4, true,
+               [](Random& r, int n) {
+                   return each(n, [&](int i) {
+                       return i == n / 4 || i == 3 * n / 4 ? kLargest - r.between(0, 1000) : r.between(1, 1'000'000);
+                   });
+               }},
+    // One value outweighing all the rest together: the best groupings leave it
+    // alone and split the rest in two as evenly as they can.
+    InputClass{"giant", "1..2^20, one near 2^31-1", 5, true,
+               [](Random& r, int n) {
+                   return each(n, [&](int i) {
+                       return i == n / 2 ? kLargest - r.between(0, 1000) : r.between(1, std::int64_t{1} << 20);
+                   });
+               }},
+    // Distinct powers up to 31 values, so every subset has its own sum.
+    InputClass{"pow2", "powers of two, 2^(i mod 31)", 6, true,
+               [](Random&, int n) { return each(n, [](int i) { return std::int64_t{1} << (i % 31); }); }},
+    // Each value at least the sum of all before it, so that it outweighs them
+    // together; the values double up to the 32-bit limit and stay there.
+    InputClass{"superincreasing", "superincreasing, +0..3", 7, true,
+               [](Random& r, int n) {
+                   std::int64_t before = 0;
+                   return each(n, [&](int) {
+                       const std::int64_t value = std::min(before + r.between(0, 3), kLargest);
+                       before += value;
+                       return value;
+                   });
+               }},
+    // Two or three magnitudes: the small values can only even out the
+    // differences the large ones leave.
+    InputClass{"mix2", "two magnitudes: 1..1000, 10^8+0..10^5", 8, true,
+               [](Random& r, int n) {
+                   return each(n, [&](int) {
+                       return r.between(0, 1) == 0 ? r.between(1, 1000) : r.between(100'000'000, 100'100'000);
+                   });
+               }},
+    InputClass{"mix3", "three magnitudes: 1..1000, 10^6+0..1000, 10^9+0..10^6", 9, true,
+               [](Random& r, int n) {
+                   return each(n, [&](int) {
+                       switch (r.between(0, 2)) {
+                       case 0:
+                           return r.between(1, 1000);
+                       case 1:
+                           return r.between(1'000'000, 1'001'000);
+                       default:
+                           return r.between(1'000'000'000, 1'001'000'000);
+                       }
+                   });
+               }},
+};
+
+// The counts the structured classes are timed at in a full run: where the
+// search starts to cost more than start-up, and the top of the range.
+std::vector<int> wide_sizes() {
+    std::vector<int> sizes;
+    for (const int count : {19, 25, 28, int{N}}) {
+        if (count <= N && std::find(sizes.begin(), sizes.end(), count) == sizes.end()) {
+            sizes.push_back(count);
+        }
+    }
+    return sizes;
+}
+
+// The reference's time at `count` values extrapolated from its times at
+// fewer (each value triples its work); 0 when it has none.
+double extrapolate(const std::map<int, double>& times, int count) {
+    auto below = times.upper_bound(count);
+    if (below == times.begin()) {
+        return 0;
+    }
+    --below;
+    double ms = below->second;
+    for (int more = below->first; more < count; ++more) {
+        ms *= 3;
+    }
+    return ms;
+}
 
 struct Run {
     double ms = 0;
@@ -163,6 +286,7 @@ struct Options {
     std::string bin;
     std::string out;
     bool quick = false;
+    bool all_classes = false;
     std::vector<int> sizes;
 };
 
@@ -179,6 +303,8 @@ int main(int argc, char** argv) {
             options.out = argv[++i];
         } else if (word == "--quick") {
             options.quick = true;
+        } else if (word == "--all-classes") {
+            options.all_classes = true;
         } else if (word == "--sizes" && i + 1 < argc) {
             std::istringstream list(argv[++i]);
             for (std::string count; std::getline(list, count, ',');) {
@@ -189,7 +315,8 @@ int main(int argc, char** argv) {
         }
     }
     if (options.bin.empty() || options.out.empty()) {
-        std::cerr << "usage: tripart_bench --bin DIR --out DIR [--quick] [benchmark flags]\n";
+        std::cerr << "usage: tripart_bench --bin DIR --out DIR [--quick] [--sizes LIST] [--all-classes] "
+                     "[benchmark flags]\n";
         return 2;
     }
     std::string interleave = "--benchmark_enable_random_interleaving=true";
@@ -204,61 +331,80 @@ int main(int argc, char** argv) {
     const std::string work = options.out + "/runs";
     std::system(("mkdir -p '" + work + "'").c_str());
 
+    // The counts of the run, and those every class is timed at.
     std::vector<int> sizes = options.sizes;
+    std::vector<int> wide = sizes;
     if (!sizes.empty()) {
-        // as given
+        // as given, every class at each
     } else if (options.quick) {
         sizes = {10, 16, 19};
+        wide = {10, 19};
     } else {
         for (int count = 10; count <= N; ++count) {
             sizes.push_back(count);
         }
+        wide = wide_sizes();
     }
+    const auto timed_at = [&](const InputClass& c, int count) {
+        return !c.structured || options.all_classes || std::find(wide.begin(), wide.end(), count) != wide.end();
+    };
     const int repetitions = options.quick ? 3 : 15;
     const int oracle_largest = options.quick ? 12 : N;
 
     // Inputs, and which of them the reference can finish within its limits.
+    // The reference runs on a plain class while it takes under 60 s, and on a
+    // structured class while it takes under 2 s: those classes are there for
+    // large counts, where the reference cannot follow, and at 19 values it
+    // would take some ten seconds a run on each of them. A class's first
+    // count is predicted from the first class's times.
     std::map<std::string, Job> jobs;
     const auto key = [](const std::string& program, const InputClass& c, int count) {
         return program + "/" + c.id + "/" + std::to_string(count);
     };
     std::map<std::string, int> oracle_repetitions;
+    std::map<int, double> first_class_oracle_ms;
     for (const InputClass& c : kClasses) {
+        const double oracle_budget_ms = c.structured ? 2'000 : 60'000;
         bool oracle_finishes = true;
-        double last_ms = 0;  // the reference's last time on this class, at last_count values
-        int last_count = 0;
+        std::map<int, double> oracle_ms;  // the reference's times on this class, by count
         for (const int count : sizes) {
-            const std::string input = work + "/" + c.id + "_" + std::to_string(count) + ".txt";
+            if (!timed_at(c, count)) {
+                continue;
+            }
+            const std::string stem = work + "/" + c.id + "_" + std::to_string(count);
+            const std::string input = stem + ".txt";
             {
-                Random random{std::uint64_t{0x7472697061727400} + static_cast<std::uint64_t>(count)};
+                Random random{kSeed + static_cast<std::uint64_t>(count) + (c.salt << 32)};
                 std::ofstream file(input);
                 file << count << '\n';
-                for (int i = 0; i < count; ++i) {
-                    file << (i > 0 ? " " : "") << c.draw(random);
+                const Values values = c.make(random, count);
+                for (std::size_t i = 0; i < values.size(); ++i) {
+                    file << (i > 0 ? " " : "") << values[i];
                 }
                 file << '\n';
             }
-            const std::string stem = work + "/" + c.id + "_" + std::to_string(count);
             jobs[key("tripart", c, count)] = Job{tripart, input, stem + ".tripart.out", false, {}, 0};
             jobs[key("floor", c, count)] = Job{floor, input, stem + ".floor.out", false, {}, 0};
             jobs[key("floor_static", c, count)] = Job{floor_static, input, stem + ".floor_static.out", false, {}, 0};
-            // Each value triples the reference's work: skip a run it cannot finish.
-            double predicted_ms = last_ms;
-            for (int more = last_count; more < count; ++more) {
-                predicted_ms *= 3;
-            }
-            if (oracle_finishes && count <= oracle_largest && predicted_ms < 60'000) {
+            const double predicted_ms = extrapolate(oracle_ms.empty() ? first_class_oracle_ms : oracle_ms, count);
+            if (oracle_finishes && count <= oracle_largest && predicted_ms < oracle_budget_ms) {
                 const Run probe = run_once(oracle, input, stem + ".oracle.out", true);
-                oracle_finishes = probe.ok && probe.ms < 60'000;
-                last_ms = probe.ms;
-                last_count = count;
+                oracle_finishes = probe.ok && probe.ms < oracle_budget_ms;
+                oracle_ms[count] = probe.ms;
                 if (oracle_finishes) {
                     jobs[key("oracle", c, count)] = Job{oracle, input, stem + ".oracle.out", true, {}, 0};
                     oracle_repetitions[key("oracle", c, count)] = probe.ms < 2'000 ? repetitions : 3;
                 }
                 std::cerr << "reference on " << c.label << ", " << count << " values: "
-                          << (oracle_finishes ? milliseconds(probe.ms) + " ms" : "not within 60 s and 8 GiB") << '\n';
+                          << (!probe.ok || probe.ms >= 60'000 ? std::string("not within 60 s and 8 GiB")
+                              : oracle_finishes
+                                  ? milliseconds(probe.ms) + " ms"
+                                  : milliseconds(probe.ms) + " ms, over the 2 s allowed on this class: not timed")
+                          << '\n';
             }
+        }
+        if (&c == &kClasses.front()) {
+            first_class_oracle_ms = oracle_ms;
         }
     }
 
@@ -293,6 +439,11 @@ int main(int argc, char** argv) {
         plot << count;
         std::vector<std::string> reference_column;
         for (const InputClass& c : kClasses) {
+            if (!timed_at(c, count)) {
+                reference_column.push_back("NaN");
+                plot << " NaN";
+                continue;
+            }
             const Job& t = jobs[key("tripart", c, count)];
             const Job& f = jobs[key("floor", c, count)];
             const Job& fs = jobs[key("floor_static", c, count)];
