@@ -18,6 +18,7 @@
 // --all-classes times the structured classes at every count of the run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -194,9 +196,49 @@ struct Run {
     bool ok = false;
 };
 
-// Runs `program` once with `input` on stdin and stdout into `output`. A
-// limited run may use at most 60 s of processor time and 8 GiB.
-Run run_once(const std::string& program, const std::string& input, const std::string& output, bool limited) {
+// The CPUs this process may run on, in increasing order.
+std::vector<std::size_t> usable_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<std::size_t> cpus;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        for (std::size_t cpu = 0; cpu < static_cast<std::size_t>(CPU_SETSIZE); ++cpu) {
+            if (CPU_ISSET(cpu, &set)) {
+                cpus.push_back(cpu);
+            }
+        }
+    }
+    return cpus;
+}
+
+const std::vector<std::size_t> kUsableCpus = usable_cpus();
+
+// How to start a program: with which arguments, on how many CPUs (the first
+// `cpus` of those this process may use; 0 leaves the affinity as it is), and
+// whether within the reference's limits.
+struct Launch {
+    std::string program;
+    std::vector<std::string> arguments;
+    int cpus = 0;
+    bool limited = false;
+};
+
+// Runs `launch` once with `input` on stdin and stdout into `output`. A
+// limited run may use at most 60 s of processor time and 8 GiB. The child's
+// affinity is set after the fork, so only the program is held to its CPUs;
+// everything it needs is built before the fork.
+Run run_once(const Launch& launch, const std::string& input, const std::string& output) {
+    std::vector<char*> argv{const_cast<char*>(launch.program.c_str())};
+    for (const std::string& argument : launch.arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(launch.cpus) && i < kUsableCpus.size(); ++i) {
+        CPU_SET(kUsableCpus[i], &cpus);
+    }
+
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
@@ -205,13 +247,16 @@ Run run_once(const std::string& program, const std::string& input, const std::st
         if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) {
             _exit(126);
         }
-        if (limited) {
+        if (launch.cpus > 0 && sched_setaffinity(0, sizeof(cpus), &cpus) != 0) {
+            _exit(125);
+        }
+        if (launch.limited) {
             const rlimit cpu{60, 60};
             const rlimit memory{std::uint64_t{8} << 30, std::uint64_t{8} << 30};
             setrlimit(RLIMIT_CPU, &cpu);
             setrlimit(RLIMIT_AS, &memory);
         }
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
     Run run;
@@ -226,6 +271,15 @@ Run run_once(const std::string& program, const std::string& input, const std::st
     return run;
 }
 
+// tripart on `threads` threads: held to that many CPUs and told so with -j;
+// 0 is every CPU this process may use, with neither.
+Launch tripart_on(const std::string& program, int threads) {
+    if (threads == 0) {
+        return Launch{program, {}, 0, false};
+    }
+    return Launch{program, {"-j", std::to_string(threads)}, threads, false};
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -234,17 +288,16 @@ std::string read_file(const std::string& path) {
 }
 
 struct Job {
-    std::string program;
+    Launch launch;
     std::string input;
     std::string output;
-    bool limited;
     std::vector<double> ms;
     long peak_kib = 0;
 };
 
 void time_process(benchmark::State& state, Job* job) {
     for (auto _ : state) {
-        const Run run = run_once(job->program, job->input, job->output, job->limited);
+        const Run run = run_once(job->launch, job->input, job->output);
         if (!run.ok) {
             state.SkipWithError("the program failed");
             break;
@@ -256,7 +309,11 @@ void time_process(benchmark::State& state, Job* job) {
     }
 }
 
+// The median of `values`; NaN when there are none.
 double median(std::vector<double> values) {
+    if (values.empty()) {
+        return std::nan("");
+    }
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
@@ -345,8 +402,22 @@ int main(int argc, char** argv) {
         }
         wide = wide_sizes();
     }
+    const auto is_wide = [&](int count) { return std::find(wide.begin(), wide.end(), count) != wide.end(); };
     const auto timed_at = [&](const InputClass& c, int count) {
-        return !c.structured || options.all_classes || std::find(wide.begin(), wide.end(), count) != wide.end();
+        return !c.structured || options.all_classes || is_wide(count);
+    };
+    // tripart on 1 and 2 threads at the wide sizes, on every CPU everywhere
+    // (0); a count beyond the CPUs this process may use is not timed.
+    std::vector<int> wide_threads;
+    for (const int threads : {1, 2}) {
+        if (static_cast<std::size_t>(threads) <= kUsableCpus.size()) {
+            wide_threads.push_back(threads);
+        }
+    }
+    wide_threads.push_back(0);
+    const auto threads_at = [&](int count) { return is_wide(count) ? wide_threads : std::vector<int>{0}; };
+    const auto threads_label = [](int threads) {
+        return threads == 0 ? "all (" + std::to_string(kUsableCpus.size()) + ")" : std::to_string(threads);
     };
     const int repetitions = options.quick ? 3 : 15;
     const int oracle_largest = options.quick ? 12 : N;
@@ -360,6 +431,9 @@ int main(int argc, char** argv) {
     std::map<std::string, Job> jobs;
     const auto key = [](const std::string& program, const InputClass& c, int count) {
         return program + "/" + c.id + "/" + std::to_string(count);
+    };
+    const auto tripart_key = [&](const InputClass& c, int count, int threads) {
+        return key("tripart", c, count) + "/threads:" + (threads == 0 ? "all" : std::to_string(threads));
     };
     std::map<std::string, int> oracle_repetitions;
     std::map<int, double> first_class_oracle_ms;
@@ -383,16 +457,21 @@ int main(int argc, char** argv) {
                 }
                 file << '\n';
             }
-            jobs[key("tripart", c, count)] = Job{tripart, input, stem + ".tripart.out", false, {}, 0};
-            jobs[key("floor", c, count)] = Job{floor, input, stem + ".floor.out", false, {}, 0};
-            jobs[key("floor_static", c, count)] = Job{floor_static, input, stem + ".floor_static.out", false, {}, 0};
+            for (const int threads : threads_at(count)) {
+                jobs[tripart_key(c, count, threads)] = Job{
+                    tripart_on(tripart, threads), input, stem + ".tripart_" + std::to_string(threads) + ".out", {}, 0};
+            }
+            jobs[key("floor", c, count)] = Job{Launch{floor, {}, 0, false}, input, stem + ".floor.out", {}, 0};
+            jobs[key("floor_static", c, count)] =
+                Job{Launch{floor_static, {}, 0, false}, input, stem + ".floor_static.out", {}, 0};
+            const Launch reference{oracle, {}, 0, true};
             const double predicted_ms = extrapolate(oracle_ms.empty() ? first_class_oracle_ms : oracle_ms, count);
             if (oracle_finishes && count <= oracle_largest && predicted_ms < oracle_budget_ms) {
-                const Run probe = run_once(oracle, input, stem + ".oracle.out", true);
+                const Run probe = run_once(reference, input, stem + ".oracle.out");
                 oracle_finishes = probe.ok && probe.ms < oracle_budget_ms;
                 oracle_ms[count] = probe.ms;
                 if (oracle_finishes) {
-                    jobs[key("oracle", c, count)] = Job{oracle, input, stem + ".oracle.out", true, {}, 0};
+                    jobs[key("oracle", c, count)] = Job{reference, input, stem + ".oracle.out", {}, 0};
                     oracle_repetitions[key("oracle", c, count)] = probe.ms < 2'000 ? repetitions : 3;
                 }
                 std::cerr << "reference on " << c.label << ", " << count << " values: "
@@ -423,9 +502,10 @@ int main(int argc, char** argv) {
     // The table, and the same figures for the plot.
     std::ostringstream table;
     std::ostringstream plot;
-    table << "| n | values | tripart ms | floor ms | static floor ms | tripart / floor | reference ms | speed-up | "
+    table << "| n | values | threads | tripart ms | floor ms | static floor ms | tripart / floor | reference ms | "
+             "speed-up | "
              "tripart peak MiB |\n"
-          << "|---|---|---|---|---|---|---|---|---|\n";
+          << "|---|---|---|---|---|---|---|---|---|---|\n";
     plot << "# n";
     for (const InputClass& c : kClasses) {
         plot << " tripart_" << c.id;
@@ -439,40 +519,48 @@ int main(int argc, char** argv) {
         plot << count;
         std::vector<std::string> reference_column;
         for (const InputClass& c : kClasses) {
-            if (!timed_at(c, count)) {
-                reference_column.push_back("NaN");
-                plot << " NaN";
-                continue;
-            }
-            const Job& t = jobs[key("tripart", c, count)];
+            std::string plotted_tripart = "NaN";
+            std::string plotted_reference = "NaN";
             const Job& f = jobs[key("floor", c, count)];
             const Job& fs = jobs[key("floor_static", c, count)];
-            if (t.ms.empty() || f.ms.empty() || fs.ms.empty()) {
-                std::cerr << "no timings for " << c.label << ", " << count << " values\n";
+            if (timed_at(c, count) && (f.ms.empty() || fs.ms.empty())) {
+                std::cerr << "no floor timings for " << c.label << ", " << count << " values\n";
                 failed = true;
-                continue;
             }
-            const double tripart_ms = median(t.ms);
             const double floor_ms = median(f.ms);
             std::string reference_ms = "not run";
-            std::string speed_up = "";
-            std::string plotted_reference = "NaN";
-            if (const auto o = jobs.find(key("oracle", c, count)); o != jobs.end() && !o->second.ms.empty()) {
-                if (read_file(o->second.output) != read_file(t.output)) {
+            double oracle_ms = std::nan("");
+            const auto o = jobs.find(key("oracle", c, count));
+            if (o != jobs.end() && !o->second.ms.empty()) {
+                oracle_ms = median(o->second.ms);
+                reference_ms = milliseconds(oracle_ms);
+                plotted_reference = std::to_string(oracle_ms);
+            }
+            for (const int threads : timed_at(c, count) ? threads_at(count) : std::vector<int>{}) {
+                const Job& t = jobs[tripart_key(c, count, threads)];
+                if (t.ms.empty()) {
+                    std::cerr << "no timings for " << c.label << ", " << count << " values, " << threads_label(threads)
+                              << " threads\n";
+                    failed = true;
+                    continue;
+                }
+                if (o != jobs.end() && !o->second.ms.empty() && read_file(o->second.output) != read_file(t.output)) {
                     std::cerr << "tripart and the reference disagree on " << t.input << '\n';
                     failed = true;
                 }
-                const double oracle_ms = median(o->second.ms);
-                reference_ms = milliseconds(oracle_ms);
-                speed_up = milliseconds(oracle_ms / tripart_ms) + "x";
-                plotted_reference = std::to_string(oracle_ms);
+                const double tripart_ms = median(t.ms);
+                table << "| " << count << " | " << c.label << " | " << threads_label(threads) << " | "
+                      << milliseconds(tripart_ms) << " | " << milliseconds(floor_ms) << " | "
+                      << milliseconds(median(fs.ms)) << " | " << milliseconds(tripart_ms / floor_ms) << " | "
+                      << reference_ms << " | "
+                      << (std::isnan(oracle_ms) ? "" : milliseconds(oracle_ms / tripart_ms) + "x") << " | "
+                      << milliseconds(static_cast<double>(t.peak_kib) / 1024.0) << " |\n";
+                if (threads == 0) {
+                    plotted_tripart = std::to_string(tripart_ms);
+                }
             }
+            plot << ' ' << plotted_tripart;
             reference_column.push_back(plotted_reference);
-            table << "| " << count << " | " << c.label << " | " << milliseconds(tripart_ms) << " | "
-                  << milliseconds(floor_ms) << " | " << milliseconds(median(fs.ms)) << " | "
-                  << milliseconds(tripart_ms / floor_ms) << " | " << reference_ms << " | " << speed_up << " | "
-                  << milliseconds(static_cast<double>(t.peak_kib) / 1024.0) << " |\n";
-            plot << ' ' << tripart_ms;
         }
         for (const std::string& r : reference_column) {
             plot << ' ' << r;
@@ -483,7 +571,9 @@ int main(int argc, char** argv) {
 
     std::ofstream(options.out + "/performance.md")
         << "Measured on " << machine() << "; median of " << repetitions
-        << " interleaved whole-process runs (3 for reference runs over 2 s).\n\n"
+        << " interleaved whole-process runs (3 for reference runs over 2 s). On t threads tripart runs held to the "
+           "first t CPUs it may use, with `-j t`; on all, with neither. The floors and the reference run on all "
+           "CPUs.\n\n"
         << table.str();
     std::ofstream(options.out + "/performance.dat") << plot.str();
     std::cout << table.str();
