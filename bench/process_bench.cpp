@@ -36,6 +36,7 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -287,21 +288,58 @@ std::string read_file(const std::string& path) {
     return text.str();
 }
 
+// `text` in double quotes on one line, each line end written as backslash-n.
+std::string on_one_line(const std::string& text) {
+    std::string line = "\"";
+    for (const char c : text) {
+        line += c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    return line + '"';
+}
+
+// One input file and what every run on it must write: tripart and the
+// reference the answer, which does not depend on the thread count, as
+// tripart's first run on all CPUs wrote it; the floors the count and the sum.
+struct Input {
+    std::string path;
+    std::string answer;
+    std::string floor_answer;
+};
+
 struct Job {
+    std::string name;
     Launch launch;
-    std::string input;
+    const Input* input;
+    const std::string* expected;  // the output every run must write
     std::string output;
     std::vector<double> ms;
     long peak_kib = 0;
+    int mismatches = 0;
 };
+
+// Checks the output of the run that just ended. The first wrong output of a
+// job is reported and kept beside its output file as .wrong; the job goes on
+// being timed, so that one wrong answer does not cost the rest of the table.
+void check_output(Job& job) {
+    const std::string written = read_file(job.output);
+    if (written == *job.expected) {
+        return;
+    }
+    if (job.mismatches++ == 0) {
+        std::ofstream(job.output + ".wrong") << written;
+        std::cerr << job.name << " on " << job.input->path << " wrote " << on_one_line(written) << ", not "
+                  << on_one_line(*job.expected) << '\n';
+    }
+}
 
 void time_process(benchmark::State& state, Job* job) {
     for (auto _ : state) {
-        const Run run = run_once(job->launch, job->input, job->output);
+        const Run run = run_once(job->launch, job->input->path, job->output);
         if (!run.ok) {
             state.SkipWithError("the program failed");
             break;
         }
+        check_output(*job);
         state.SetIterationTime(run.ms / 1000.0);
         job->ms.push_back(run.ms);
         job->peak_kib = std::max(job->peak_kib, run.peak_kib);
@@ -428,6 +466,7 @@ int main(int argc, char** argv) {
     // large counts, where the reference cannot follow, and at 19 values it
     // would take some ten seconds a run on each of them. A class's first
     // count is predicted from the first class's times.
+    std::map<std::string, Input> inputs;  // by the stem of their files
     std::map<std::string, Job> jobs;
     const auto key = [](const std::string& program, const InputClass& c, int count) {
         return program + "/" + c.id + "/" + std::to_string(count);
@@ -435,6 +474,11 @@ int main(int argc, char** argv) {
     const auto tripart_key = [&](const InputClass& c, int count, int threads) {
         return key("tripart", c, count) + "/threads:" + (threads == 0 ? "all" : std::to_string(threads));
     };
+    const auto add_job = [&](const std::string& name, const Launch& launch, const Input& input,
+                             const std::string& expected, const std::string& output) {
+        jobs[name] = Job{name, launch, &input, &expected, output, {}, 0, 0};
+    };
+    bool failed = false;
     std::map<std::string, int> oracle_repetitions;
     std::map<int, double> first_class_oracle_ms;
     for (const InputClass& c : kClasses) {
@@ -446,32 +490,53 @@ int main(int argc, char** argv) {
                 continue;
             }
             const std::string stem = work + "/" + c.id + "_" + std::to_string(count);
-            const std::string input = stem + ".txt";
+            Input& input = inputs[stem];
+            input.path = stem + ".txt";
             {
                 Random random{kSeed + static_cast<std::uint64_t>(count) + (c.salt << 32)};
-                std::ofstream file(input);
-                file << count << '\n';
                 const Values values = c.make(random, count);
+                std::ofstream file(input.path);
+                file << count << '\n';
                 for (std::size_t i = 0; i < values.size(); ++i) {
                     file << (i > 0 ? " " : "") << values[i];
                 }
                 file << '\n';
+                const std::int64_t sum = std::accumulate(values.begin(), values.end(), std::int64_t{0});
+                input.floor_answer = std::to_string(count) + '\n' + std::to_string(sum);
             }
+
+            // One run of tripart on all CPUs first: its output is the answer
+            // every later run on this input must write, whatever its threads.
+            const std::string probe_output = stem + ".tripart_probe.out";
+            if (!run_once(tripart_on(tripart, 0), input.path, probe_output).ok) {
+                std::cerr << "tripart failed on " << input.path << '\n';
+                failed = true;
+            }
+            input.answer = read_file(probe_output);
             for (const int threads : threads_at(count)) {
-                jobs[tripart_key(c, count, threads)] = Job{
-                    tripart_on(tripart, threads), input, stem + ".tripart_" + std::to_string(threads) + ".out", {}, 0};
+                add_job(tripart_key(c, count, threads), tripart_on(tripart, threads), input, input.answer,
+                        stem + ".tripart_" + std::to_string(threads) + ".out");
             }
-            jobs[key("floor", c, count)] = Job{Launch{floor, {}, 0, false}, input, stem + ".floor.out", {}, 0};
-            jobs[key("floor_static", c, count)] =
-                Job{Launch{floor_static, {}, 0, false}, input, stem + ".floor_static.out", {}, 0};
+            add_job(key("floor", c, count), Launch{floor, {}, 0, false}, input, input.floor_answer,
+                    stem + ".floor.out");
+            add_job(key("floor_static", c, count), Launch{floor_static, {}, 0, false}, input, input.floor_answer,
+                    stem + ".floor_static.out");
+
             const Launch reference{oracle, {}, 0, true};
             const double predicted_ms = extrapolate(oracle_ms.empty() ? first_class_oracle_ms : oracle_ms, count);
             if (oracle_finishes && count <= oracle_largest && predicted_ms < oracle_budget_ms) {
-                const Run probe = run_once(reference, input, stem + ".oracle.out");
+                const Run probe = run_once(reference, input.path, stem + ".oracle.out");
                 oracle_finishes = probe.ok && probe.ms < oracle_budget_ms;
                 oracle_ms[count] = probe.ms;
+                // Checked even when too slow to be timed.
+                if (probe.ok && read_file(stem + ".oracle.out") != input.answer) {
+                    std::cerr << "tripart and the reference disagree on " << input.path << ": "
+                              << on_one_line(input.answer) << " and " << on_one_line(read_file(stem + ".oracle.out"))
+                              << '\n';
+                    failed = true;
+                }
                 if (oracle_finishes) {
-                    jobs[key("oracle", c, count)] = Job{reference, input, stem + ".oracle.out", {}, 0};
+                    add_job(key("oracle", c, count), reference, input, input.answer, stem + ".oracle.out");
                     oracle_repetitions[key("oracle", c, count)] = probe.ms < 2'000 ? repetitions : 3;
                 }
                 std::cerr << "reference on " << c.label << ", " << count << " values: "
@@ -514,7 +579,14 @@ int main(int argc, char** argv) {
         plot << " reference_" << c.id;
     }
     plot << " floor floor_static\n";
-    bool failed = false;
+    int wrong_runs = 0;
+    for (const auto& [name, job] : jobs) {
+        wrong_runs += job.mismatches;
+    }
+    if (wrong_runs > 0) {
+        std::cerr << wrong_runs << " runs wrote a wrong output; the inputs and outputs are in " << work << '\n';
+        failed = true;
+    }
     for (const int count : sizes) {
         plot << count;
         std::vector<std::string> reference_column;
@@ -543,10 +615,6 @@ int main(int argc, char** argv) {
                               << " threads\n";
                     failed = true;
                     continue;
-                }
-                if (o != jobs.end() && !o->second.ms.empty() && read_file(o->second.output) != read_file(t.output)) {
-                    std::cerr << "tripart and the reference disagree on " << t.input << '\n';
-                    failed = true;
                 }
                 const double tripart_ms = median(t.ms);
                 table << "| " << count << " | " << c.label << " | " << threads_label(threads) << " | "
