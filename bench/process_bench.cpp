@@ -312,10 +312,17 @@ struct Job {
     const Input* input;
     const std::string* expected;  // the output every run must write
     std::string output;
+    int repetitions;
     std::vector<double> ms;
     long peak_kib = 0;
     int mismatches = 0;
 };
+
+// Runs of a job in a full run, from how long one run is expected to take: 15
+// while that is short, fewer beyond half a second and beyond 2 s, so that the
+// runs of several seconds at the largest counts leave the whole benchmark
+// within half an hour or so. Their median is still that of interleaved runs.
+int repetitions_for(double predicted_ms) { return predicted_ms < 500 ? 15 : predicted_ms < 2'000 ? 7 : 3; }
 
 // Checks the output of the run that just ended. The first wrong output of a
 // job is reported and kept beside its output file as .wrong; the job goes on
@@ -457,15 +464,15 @@ int main(int argc, char** argv) {
     const auto threads_label = [](int threads) {
         return threads == 0 ? "all (" + std::to_string(kUsableCpus.size()) + ")" : std::to_string(threads);
     };
-    const int repetitions = options.quick ? 3 : 15;
     const int oracle_largest = options.quick ? 12 : N;
 
     // Inputs, and which of them the reference can finish within its limits.
-    // The reference runs on a plain class while it takes under 60 s, and on a
-    // structured class while it takes under 2 s: those classes are there for
-    // large counts, where the reference cannot follow, and at 19 values it
-    // would take some ten seconds a run on each of them. A class's first
-    // count is predicted from the first class's times.
+    // The reference is timed on a plain class while a run takes under 20 s
+    // (each further value triples it), and on a structured class while it
+    // takes under 2 s: those classes are there for large counts, where the
+    // reference cannot follow, and at 19 values it would take some ten
+    // seconds a run on each of them. A class's first count is predicted from
+    // the first class's times.
     std::map<std::string, Input> inputs;  // by the stem of their files
     std::map<std::string, Job> jobs;
     const auto key = [](const std::string& program, const InputClass& c, int count) {
@@ -475,14 +482,14 @@ int main(int argc, char** argv) {
         return key("tripart", c, count) + "/threads:" + (threads == 0 ? "all" : std::to_string(threads));
     };
     const auto add_job = [&](const std::string& name, const Launch& launch, const Input& input,
-                             const std::string& expected, const std::string& output) {
-        jobs[name] = Job{name, launch, &input, &expected, output, {}, 0, 0};
+                             const std::string& expected, const std::string& output, double predicted_ms) {
+        const int repetitions = options.quick ? 3 : repetitions_for(predicted_ms);
+        jobs[name] = Job{name, launch, &input, &expected, output, repetitions, {}, 0, 0};
     };
     bool failed = false;
-    std::map<std::string, int> oracle_repetitions;
     std::map<int, double> first_class_oracle_ms;
     for (const InputClass& c : kClasses) {
-        const double oracle_budget_ms = c.structured ? 2'000 : 60'000;
+        const double oracle_budget_ms = c.structured ? 2'000 : 20'000;
         bool oracle_finishes = true;
         std::map<int, double> oracle_ms;  // the reference's times on this class, by count
         for (const int count : sizes) {
@@ -507,43 +514,52 @@ int main(int argc, char** argv) {
 
             // One run of tripart on all CPUs first: its output is the answer
             // every later run on this input must write, whatever its threads.
+            // Its time sets the repetitions: on t of the c CPUs a run is
+            // expected to take at most c / t times as long.
             const std::string probe_output = stem + ".tripart_probe.out";
-            if (!run_once(tripart_on(tripart, 0), input.path, probe_output).ok) {
+            const Run probe = run_once(tripart_on(tripart, 0), input.path, probe_output);
+            if (!probe.ok) {
                 std::cerr << "tripart failed on " << input.path << '\n';
                 failed = true;
             }
             input.answer = read_file(probe_output);
             for (const int threads : threads_at(count)) {
+                const double cpus = static_cast<double>(kUsableCpus.size());
                 add_job(tripart_key(c, count, threads), tripart_on(tripart, threads), input, input.answer,
-                        stem + ".tripart_" + std::to_string(threads) + ".out");
+                        stem + ".tripart_" + std::to_string(threads) + ".out",
+                        threads == 0 ? probe.ms : probe.ms * cpus / threads);
             }
-            add_job(key("floor", c, count), Launch{floor, {}, 0, false}, input, input.floor_answer,
-                    stem + ".floor.out");
+            add_job(key("floor", c, count), Launch{floor, {}, 0, false}, input, input.floor_answer, stem + ".floor.out",
+                    0);
             add_job(key("floor_static", c, count), Launch{floor_static, {}, 0, false}, input, input.floor_answer,
-                    stem + ".floor_static.out");
+                    stem + ".floor_static.out", 0);
 
             const Launch reference{oracle, {}, 0, true};
             const double predicted_ms = extrapolate(oracle_ms.empty() ? first_class_oracle_ms : oracle_ms, count);
             if (oracle_finishes && count <= oracle_largest && predicted_ms < oracle_budget_ms) {
-                const Run probe = run_once(reference, input.path, stem + ".oracle.out");
-                oracle_finishes = probe.ok && probe.ms < oracle_budget_ms;
-                oracle_ms[count] = probe.ms;
+                const Run reference_probe = run_once(reference, input.path, stem + ".oracle.out");
+                oracle_finishes = reference_probe.ok && reference_probe.ms < oracle_budget_ms;
+                oracle_ms[count] = reference_probe.ms;
                 // Checked even when too slow to be timed.
-                if (probe.ok && read_file(stem + ".oracle.out") != input.answer) {
+                if (reference_probe.ok && read_file(stem + ".oracle.out") != input.answer) {
                     std::cerr << "tripart and the reference disagree on " << input.path << ": "
                               << on_one_line(input.answer) << " and " << on_one_line(read_file(stem + ".oracle.out"))
                               << '\n';
                     failed = true;
                 }
                 if (oracle_finishes) {
-                    add_job(key("oracle", c, count), reference, input, input.answer, stem + ".oracle.out");
-                    oracle_repetitions[key("oracle", c, count)] = probe.ms < 2'000 ? repetitions : 3;
+                    add_job(key("oracle", c, count), reference, input, input.answer, stem + ".oracle.out",
+                            reference_probe.ms);
                 }
                 std::cerr << "reference on " << c.label << ", " << count << " values: "
-                          << (!probe.ok || probe.ms >= 60'000 ? std::string("not within 60 s and 8 GiB")
-                              : oracle_finishes
-                                  ? milliseconds(probe.ms) + " ms"
-                                  : milliseconds(probe.ms) + " ms, over the 2 s allowed on this class: not timed")
+                          << (!reference_probe.ok || reference_probe.ms >= 60'000
+                                  ? std::string("not within 60 s and 8 GiB")
+                                  : milliseconds(reference_probe.ms) + " ms" +
+                                        (oracle_finishes
+                                             ? ""
+                                             : ", over the " +
+                                                   std::to_string(static_cast<int>(oracle_budget_ms / 1000)) +
+                                                   " s allowed on this class: not timed"))
                           << '\n';
             }
         }
@@ -553,10 +569,9 @@ int main(int argc, char** argv) {
     }
 
     for (auto& [name, job] : jobs) {
-        const auto found = oracle_repetitions.find(name);
         benchmark::RegisterBenchmark(name.c_str(), time_process, &job)
             ->Iterations(1)
-            ->Repetitions(found == oracle_repetitions.end() ? repetitions : found->second)
+            ->Repetitions(job.repetitions)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->ReportAggregatesOnly(true);
@@ -638,8 +653,11 @@ int main(int argc, char** argv) {
     }
 
     std::ofstream(options.out + "/performance.md")
-        << "Measured on " << machine() << "; median of " << repetitions
-        << " interleaved whole-process runs (3 for reference runs over 2 s). On t threads tripart runs held to the "
+        << "Measured on " << machine() << "; median of "
+        << (options.quick
+                ? "3 interleaved whole-process runs"
+                : "15 interleaved whole-process runs, 7 where one was expected to take over 0.5 s, 3 over 2 s")
+        << ". On t threads tripart runs held to the "
            "first t CPUs it may use, with `-j t`; on all, with neither. The floors and the reference run on all "
            "CPUs.\n\n"
         << table.str();
