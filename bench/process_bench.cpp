@@ -370,6 +370,8 @@ std::string milliseconds(double ms) {
     return text.str();
 }
 
+// The processor, the kernel, the compiler every program was built with, and
+// the CPUs this process may run on (those a thread count is taken from).
 std::string machine() {
     std::string model = "unknown processor";
     std::ifstream cpuinfo("/proc/cpuinfo");
@@ -381,7 +383,14 @@ std::string machine() {
     }
     utsname system{};
     uname(&system);
-    return model + ", Linux " + system.release + ", compiler " + __VERSION__;
+#ifdef TRIPART_COMPILER
+    const std::string compiler = TRIPART_COMPILER;
+#else
+    const std::string compiler = __VERSION__;
+#endif
+    return model + ", Linux " + system.release + ", compiler " + compiler + "; " + std::to_string(kUsableCpus.size()) +
+           " CPUs available to the process (sched_getaffinity), of " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) +
+           " online";
 }
 
 struct Options {
@@ -579,21 +588,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    // The table, and the same figures for the plot.
-    std::ostringstream table;
-    std::ostringstream plot;
-    table << "| n | values | threads | tripart ms | floor ms | static floor ms | tripart / floor | reference ms | "
-             "speed-up | "
-             "tripart peak MiB |\n"
-          << "|---|---|---|---|---|---|---|---|---|---|\n";
-    plot << "# n";
-    for (const InputClass& c : kClasses) {
-        plot << " tripart_" << c.id;
-    }
-    for (const InputClass& c : kClasses) {
-        plot << " reference_" << c.id;
-    }
-    plot << " floor floor_static\n";
     int wrong_runs = 0;
     for (const auto& [name, job] : jobs) {
         wrong_runs += job.mismatches;
@@ -602,54 +596,101 @@ int main(int argc, char** argv) {
         std::cerr << wrong_runs << " runs wrote a wrong output; the inputs and outputs are in " << work << '\n';
         failed = true;
     }
+    const auto median_of = [&](const std::string& name) {
+        const auto found = jobs.find(name);
+        return found == jobs.end() ? std::nan("") : median(found->second.ms);
+    };
+
+    // The table: a row for each count, class and thread count timed.
+    std::ostringstream table;
+    table << "| n | values | threads | tripart ms | floor ms | static floor ms | tripart / floor | reference ms | "
+             "speed-up | tripart peak MiB |\n"
+          << "|---|---|---|---|---|---|---|---|---|---|\n";
+    // tripart's medians by count and thread count, in the order of kClasses.
+    std::map<std::pair<int, int>, std::vector<std::pair<const InputClass*, double>>> timed;
     for (const int count : sizes) {
-        plot << count;
-        std::vector<std::string> reference_column;
         for (const InputClass& c : kClasses) {
-            std::string plotted_tripart = "NaN";
-            std::string plotted_reference = "NaN";
-            const Job& f = jobs[key("floor", c, count)];
-            const Job& fs = jobs[key("floor_static", c, count)];
-            if (timed_at(c, count) && (f.ms.empty() || fs.ms.empty())) {
+            if (!timed_at(c, count)) {
+                continue;
+            }
+            const double floor_ms = median_of(key("floor", c, count));
+            const double floor_static_ms = median_of(key("floor_static", c, count));
+            const double oracle_ms = median_of(key("oracle", c, count));
+            if (std::isnan(floor_ms) || std::isnan(floor_static_ms)) {
                 std::cerr << "no floor timings for " << c.label << ", " << count << " values\n";
                 failed = true;
             }
-            const double floor_ms = median(f.ms);
-            std::string reference_ms = "not run";
-            double oracle_ms = std::nan("");
-            const auto o = jobs.find(key("oracle", c, count));
-            if (o != jobs.end() && !o->second.ms.empty()) {
-                oracle_ms = median(o->second.ms);
-                reference_ms = milliseconds(oracle_ms);
-                plotted_reference = std::to_string(oracle_ms);
-            }
-            for (const int threads : timed_at(c, count) ? threads_at(count) : std::vector<int>{}) {
-                const Job& t = jobs[tripart_key(c, count, threads)];
-                if (t.ms.empty()) {
+            for (const int threads : threads_at(count)) {
+                const std::string name = tripart_key(c, count, threads);
+                const double tripart_ms = median_of(name);
+                if (std::isnan(tripart_ms)) {
                     std::cerr << "no timings for " << c.label << ", " << count << " values, " << threads_label(threads)
                               << " threads\n";
                     failed = true;
                     continue;
                 }
-                const double tripart_ms = median(t.ms);
+                timed[{count, threads}].emplace_back(&c, tripart_ms);
                 table << "| " << count << " | " << c.label << " | " << threads_label(threads) << " | "
                       << milliseconds(tripart_ms) << " | " << milliseconds(floor_ms) << " | "
-                      << milliseconds(median(fs.ms)) << " | " << milliseconds(tripart_ms / floor_ms) << " | "
-                      << reference_ms << " | "
+                      << milliseconds(floor_static_ms) << " | " << milliseconds(tripart_ms / floor_ms) << " | "
+                      << (std::isnan(oracle_ms) ? "not run" : milliseconds(oracle_ms)) << " | "
                       << (std::isnan(oracle_ms) ? "" : milliseconds(oracle_ms / tripart_ms) + "x") << " | "
-                      << milliseconds(static_cast<double>(t.peak_kib) / 1024.0) << " |\n";
-                if (threads == 0) {
-                    plotted_tripart = std::to_string(tripart_ms);
-                }
+                      << milliseconds(static_cast<double>(jobs.at(name).peak_kib) / 1024.0) << " |\n";
             }
-            plot << ' ' << plotted_tripart;
-            reference_column.push_back(plotted_reference);
         }
-        for (const std::string& r : reference_column) {
-            plot << ' ' << r;
+    }
+
+    // The slowest class at each count and thread count, against the first
+    // class. Where only the plain classes are timed, it is the slowest of them.
+    std::ostringstream slowest;
+    slowest << "| n | threads | slowest class | tripart ms | against " << kClasses.front().label << " |\n"
+            << "|---|---|---|---|---|\n";
+    const auto slowest_at = [&](int count, int threads) -> std::pair<const InputClass*, double> {
+        const auto found = timed.find({count, threads});
+        if (found == timed.end()) {
+            return {nullptr, std::nan("")};
         }
-        plot << ' ' << median(jobs[key("floor", kClasses[1], count)].ms) << ' '
-             << median(jobs[key("floor_static", kClasses[1], count)].ms) << '\n';
+        return *std::max_element(found->second.begin(), found->second.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+    };
+    for (const int count : sizes) {
+        for (const int threads : threads_at(count)) {
+            const auto [c, ms] = slowest_at(count, threads);
+            if (c == nullptr) {
+                continue;
+            }
+            const double first_ms = median_of(tripart_key(kClasses.front(), count, threads));
+            slowest << "| " << count << " | " << threads_label(threads) << " | " << c->label << " | "
+                    << milliseconds(ms) << " | " << (std::isnan(first_ms) ? "" : milliseconds(ms / first_ms) + "x")
+                    << " |\n";
+        }
+    }
+
+    // The figures for the plot, on all CPUs: the columns bench/performance.gp
+    // draws first, then tripart and the reference on every class (NaN where
+    // not timed). The floors are those on random 32-bit.
+    std::ostringstream plot;
+    plot << "# n tripart_" << kClasses[0].id << " tripart_" << kClasses[1].id << " tripart_slowest reference_"
+         << kClasses[1].id << " floor floor_static";
+    for (const InputClass& c : kClasses) {
+        plot << " tripart_" << c.id;
+    }
+    for (const InputClass& c : kClasses) {
+        plot << " reference_" << c.id;
+    }
+    plot << '\n';
+    for (const int count : sizes) {
+        plot << count << ' ' << median_of(tripart_key(kClasses[0], count, 0)) << ' '
+             << median_of(tripart_key(kClasses[1], count, 0)) << ' ' << slowest_at(count, 0).second << ' '
+             << median_of(key("oracle", kClasses[1], count)) << ' ' << median_of(key("floor", kClasses[1], count))
+             << ' ' << median_of(key("floor_static", kClasses[1], count));
+        for (const InputClass& c : kClasses) {
+            plot << ' ' << median_of(tripart_key(c, count, 0));
+        }
+        for (const InputClass& c : kClasses) {
+            plot << ' ' << median_of(key("oracle", c, count));
+        }
+        plot << '\n';
     }
 
     std::ofstream(options.out + "/performance.md")
@@ -660,8 +701,9 @@ int main(int argc, char** argv) {
         << ". On t threads tripart runs held to the "
            "first t CPUs it may use, with `-j t`; on all, with neither. The floors and the reference run on all "
            "CPUs.\n\n"
-        << table.str();
+        << table.str() << "\nThe slowest class at each size, on each thread count timed there:\n\n"
+        << slowest.str();
     std::ofstream(options.out + "/performance.dat") << plot.str();
-    std::cout << table.str();
+    std::cout << table.str() << '\n' << slowest.str();
     return failed ? 1 : 0;
 }
