@@ -29,9 +29,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -39,6 +37,7 @@
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "solver_state.h"
@@ -164,8 +163,9 @@ const std::array kClasses{
                }},
 };
 
-// The counts the structured classes are timed at in a full run: where the
-// search starts to cost more than start-up, and the top of the range.
+// The counts at which a full run times the structured classes and tripart on
+// 1 and 2 threads: where the search starts to cost more than start-up, and
+// towards the top of the range, where a run takes seconds.
 std::vector<int> wide_sizes() {
     std::vector<int> sizes;
     for (const int count : {19, 25, 28, int{N}}) {
@@ -370,6 +370,15 @@ std::string milliseconds(double ms) {
     return text.str();
 }
 
+// "a, b and c".
+std::string listed(const std::vector<int>& counts) {
+    std::string text;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == counts.size() ? " and " : ", ") + std::to_string(counts[i]);
+    }
+    return text;
+}
+
 // The processor, the kernel, the compiler every program was built with, and
 // the CPUs this process may run on (those a thread count is taken from).
 std::string machine() {
@@ -388,9 +397,10 @@ std::string machine() {
 #else
     const std::string compiler = __VERSION__;
 #endif
-    return model + ", Linux " + system.release + ", compiler " + compiler + "; " + std::to_string(kUsableCpus.size()) +
-           " CPUs available to the process (sched_getaffinity), of " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) +
-           " online";
+    const std::size_t cpus = kUsableCpus.size();
+    return model + ", Linux " + system.release + ", compiler " + compiler + "; " + std::to_string(cpus) +
+           (cpus == 1 ? " CPU" : " CPUs") + " available to the process (sched_getaffinity), of " +
+           std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " online";
 }
 
 struct Options {
@@ -440,7 +450,12 @@ int main(int argc, char** argv) {
     const std::string floor = options.bin + "/bench/tripart_floor";
     const std::string floor_static = options.bin + "/bench/tripart_floor_static";
     const std::string work = options.out + "/runs";
-    std::system(("mkdir -p '" + work + "'").c_str());
+    std::error_code made;
+    std::filesystem::create_directories(work, made);
+    if (made) {
+        std::cerr << "tripart_bench: cannot make " << work << ": " << made.message() << '\n';
+        return 2;
+    }
 
     // The counts of the run, and those every class is timed at.
     std::vector<int> sizes = options.sizes;
@@ -698,9 +713,12 @@ int main(int argc, char** argv) {
         << (options.quick
                 ? "3 interleaved whole-process runs"
                 : "15 interleaved whole-process runs, 7 where one was expected to take over 0.5 s, 3 over 2 s")
-        << ". On t threads tripart runs held to the "
-           "first t CPUs it may use, with `-j t`; on all, with neither. The floors and the reference run on all "
-           "CPUs.\n\n"
+        << ". The classes after the first five are timed at "
+        << (options.all_classes ? "every n" : "n = " + listed(wide)) << ", tripart on "
+        << (wide_threads.size() > 2 ? "1 and 2 threads" : "1 thread (2 need 2 CPUs)") << " at n = " << listed(wide)
+        << " and on all CPUs everywhere. On t threads tripart runs held to the first t CPUs it may use, with "
+           "`-j t`; on all, with neither. The floors and the reference run on all CPUs; the reference only where "
+           "a run takes under 20 s (2 s on the classes after the first five).\n\n"
         << table.str() << "\nThe slowest class at each size, on each thread count timed there:\n\n"
         << slowest.str();
     std::ofstream(options.out + "/performance.dat") << plot.str();
