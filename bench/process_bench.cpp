@@ -216,7 +216,7 @@ const std::vector<std::size_t> kUsableCpus = usable_cpus();
 
 // How to start a program: with which arguments, on how many CPUs (the first
 // `cpus` of those this process may use; 0 leaves the affinity as it is), and
-// whether within the reference's limits.
+// whether held to the reference's limits.
 struct Launch {
     std::string program;
     std::vector<std::string> arguments;
@@ -315,7 +315,8 @@ struct Job {
     int repetitions;
     std::vector<double> ms;
     long peak_kib = 0;
-    int mismatches = 0;
+    int mismatches = 0;    // runs that wrote something else
+    bool crashed = false;  // a run exited with an error or on a signal
 };
 
 // Runs of a job in a full run, from how long one run is expected to take: 15
@@ -343,6 +344,8 @@ void time_process(benchmark::State& state, Job* job) {
     for (auto _ : state) {
         const Run run = run_once(job->launch, job->input->path, job->output);
         if (!run.ok) {
+            std::cerr << job->name << " failed on " << job->input->path << '\n';
+            job->crashed = true;
             state.SkipWithError("the program failed");
             break;
         }
@@ -606,6 +609,7 @@ int main(int argc, char** argv) {
     int wrong_runs = 0;
     for (const auto& [name, job] : jobs) {
         wrong_runs += job.mismatches;
+        failed = failed || job.crashed;
     }
     if (wrong_runs > 0) {
         std::cerr << wrong_runs << " runs wrote a wrong output; the inputs and outputs are in " << work << '\n';
