@@ -1,17 +1,24 @@
-// Whole-process timings of tripart, of the floor (start-up and reading only)
-// and of the exhaustive reference, on five input classes from 10 values up to
-// the limit. Google Benchmark interleaves the repetitions of all of them at
-// random, so machine noise falls on every program alike; each repetition is
-// one run of the program from fork to exit. Writes a Markdown table and the
-// data and script for a plot.
+// Whole-process timings of tripart, of the floor (start-up and reading only;
+// built twice, linked dynamically and statically) and of the exhaustive
+// reference, on the input classes of kClasses. The five plain classes are
+// timed from 10 values up to the limit; the structured ones, which are there
+// for what they do to the search at large counts, at 19, 25, 28 and N values
+// only (at every count with --all-classes). Google Benchmark interleaves the
+// repetitions of all of them at random, so machine noise falls on every
+// program alike; each repetition is one run of the program from fork to exit.
+// Writes a Markdown table and the data and script for a plot.
 //
-//   tripart_bench --bin DIR --out DIR [--quick] [--sizes 16,19,...] [Google Benchmark flags]
+//   tripart_bench --bin DIR --out DIR [--quick] [--sizes 16,19,...] [--all-classes]
+//                 [Google Benchmark flags]
 //
 // --quick times a few sizes with few repetitions (for CI, so that the
-// benchmark keeps working; its figures are not judged). --sizes replaces the
-// list of counts, for instance to time an older build with a lower limit.
+// benchmark keeps working; its figures are not judged), every class at 10 and
+// 19 values. --sizes replaces the list of counts, for instance to time an older
+// build with a lower limit, and times every class at each of them.
+// --all-classes times the structured classes at every count of the run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -20,16 +27,17 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <numeric>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "solver_state.h"
@@ -50,19 +58,138 @@ struct Random {
     }
 };
 
+using Values = std::vector<std::int32_t>;
+
+constexpr std::int64_t kLargest = INT32_MAX;
+constexpr std::int64_t kSmallest = INT32_MIN;
+
+// `count` values, the i-th (from 0) being draw(i); every draw is in 32 bits.
+template <typename Draw>
+Values each(int count, Draw draw) {
+    Values values;
+    values.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        values.push_back(static_cast<std::int32_t>(draw(i)));
+    }
+    return values;
+}
+
+// One kind of input. The values for `count` come from a stream seeded with
+// kSeed + count + (salt << 32): the same file for the same count on every
+// machine and in every run, and a stream of its own for each class. The plain
+// classes keep salt 0, the seeds their inputs have always had.
 struct InputClass {
     const char* id;
     const char* label;
-    std::int32_t (*draw)(Random& random);
+    std::uint64_t salt;
+    bool structured;  // timed at the wide sizes only, unless --all-classes
+    Values (*make)(Random& random, int count);
 };
 
-const std::array<InputClass, 5> kClasses{{
-    {"1e6", "random 1..10^6", [](Random& r) { return static_cast<std::int32_t>(r.between(1, 1'000'000)); }},
-    {"32bit", "random 32-bit", [](Random& r) { return static_cast<std::int32_t>(r.between(INT32_MIN, INT32_MAX)); }},
-    {"1000", "random -1000..1000", [](Random& r) { return static_cast<std::int32_t>(r.between(-1000, 1000)); }},
-    {"equal", "all 7", [](Random&) { return std::int32_t{7}; }},
-    {"zero", "all 0", [](Random&) { return std::int32_t{0}; }},
-}};
+constexpr std::uint64_t kSeed = 0x7472697061727400;
+
+// Every class the benchmark times, in the order of the table's rows.
+const std::array kClasses{
+    InputClass{"1e6", "random 1..10^6", 0, false,
+               [](Random& r, int n) { return each(n, [&](int) { return r.between(1, 1'000'000); }); }},
+    InputClass{"32bit", "random 32-bit", 0, false,
+               [](Random& r, int n) { return each(n, [&](int) { return r.between(kSmallest, kLargest); }); }},
+    InputClass{"1000", "random -1000..1000", 0, false,
+               [](Random& r, int n) { return each(n, [&](int) { return r.between(-1000, 1000); }); }},
+    InputClass{"equal", "all 7", 0, false, [](Random&, int n) { return each(n, [](int) { return 7; }); }},
+    InputClass{"zero", "all 0", 0, false, [](Random&, int n) { return each(n, [](int) { return 0; }); }},
+    // Sums far from zero, all values alike: the spread of the groups is small
+    // beside their sums.
+    InputClass{"band", "random 10^9..10^9+3·10^7", 1, true,
+               [](Random& r, int n) { return each(n, [&](int) { return r.between(1'000'000'000, 1'030'000'000); }); }},
+    // Values at either 32-bit limit: group sums of up to 37 bits, all of one sign.
+    InputClass{
+        "top", "random 2^31-1-10^6..2^31-1", 2, true,
+        [](Random& r, int n) { return each(n, [&](int) { return r.between(kLargest - 1'000'000, kLargest); }); }},
+    InputClass{
+        "bottom", "random -2^31..-2^31+10^6", 3, true,
+        [](Random& r, int n) { return each(n, [&](int) { return r.between(kSmallest, kSmallest + 1'000'000); }); }},
+    // Two values each outweighing all the rest together, one in each half of
+    // the list: the best groupings put them apart and everything else in the
+    // third group.
+    InputClass{"two_large", "1..10^6, two near 2^31-1", 4, true,
+               [](Random& r, int n) {
+                   return each(n, [&](int i) {
+                       return i == n / 4 || i == 3 * n / 4 ? kLargest - r.between(0, 1000) : r.between(1, 1'000'000);
+                   });
+               }},
+    // One value outweighing all the rest together: the best groupings leave it
+    // alone and split the rest in two as evenly as they can.
+    InputClass{"giant", "1..2^20, one near 2^31-1", 5, true,
+               [](Random& r, int n) {
+                   return each(n, [&](int i) {
+                       return i == n / 2 ? kLargest - r.between(0, 1000) : r.between(1, std::int64_t{1} << 20);
+                   });
+               }},
+    // Distinct powers up to 31 values, so every subset has its own sum.
+    InputClass{"pow2", "powers of two, 2^(i mod 31)", 6, true,
+               [](Random&, int n) { return each(n, [](int i) { return std::int64_t{1} << (i % 31); }); }},
+    // Each value at least the sum of all before it, so that it outweighs them
+    // together; the values double up to the 32-bit limit and stay there.
+    InputClass{"superincreasing", "superincreasing, +0..3", 7, true,
+               [](Random& r, int n) {
+                   std::int64_t before = 0;
+                   return each(n, [&](int) {
+                       const std::int64_t value = std::min(before + r.between(0, 3), kLargest);
+                       before += value;
+                       return value;
+                   });
+               }},
+    // Two or three magnitudes: the small values can only even out the
+    // differences the large ones leave.
+    InputClass{"mix2", "two magnitudes: 1..1000, 10^8+0..10^5", 8, true,
+               [](Random& r, int n) {
+                   return each(n, [&](int) {
+                       return r.between(0, 1) == 0 ? r.between(1, 1000) : r.between(100'000'000, 100'100'000);
+                   });
+               }},
+    InputClass{"mix3", "three magnitudes: 1..1000, 10^6+0..1000, 10^9+0..10^6", 9, true,
+               [](Random& r, int n) {
+                   return each(n, [&](int) {
+                       switch (r.between(0, 2)) {
+                       case 0:
+                           return r.between(1, 1000);
+                       case 1:
+                           return r.between(1'000'000, 1'001'000);
+                       default:
+                           return r.between(1'000'000'000, 1'001'000'000);
+                       }
+                   });
+               }},
+};
+
+// The counts at which a full run times the structured classes and tripart on
+// 1 and 2 threads: where the search starts to cost more than start-up, and
+// towards the top of the range, where a run takes seconds.
+std::vector<int> wide_sizes() {
+    std::vector<int> sizes;
+    for (const int count : {19, 25, 28, int{N}}) {
+        if (count <= N && std::find(sizes.begin(), sizes.end(), count) == sizes.end()) {
+            sizes.push_back(count);
+        }
+    }
+    return sizes;
+}
+
+// The reference's time at `count` values extrapolated from its times at
+// fewer (each value triples its work); 0 when it has none.
+double extrapolate(const std::map<int, double>& times, int count) {
+    auto below = times.upper_bound(count);
+    if (below == times.begin()) {
+        return 0;
+    }
+    --below;
+    double ms = below->second;
+    for (int more = below->first; more < count; ++more) {
+        ms *= 3;
+    }
+    return ms;
+}
 
 struct Run {
     double ms = 0;
@@ -70,9 +197,49 @@ struct Run {
     bool ok = false;
 };
 
-// Runs `program` once with `input` on stdin and stdout into `output`. A
-// limited run may use at most 60 s of processor time and 8 GiB.
-Run run_once(const std::string& program, const std::string& input, const std::string& output, bool limited) {
+// The CPUs this process may run on, in increasing order.
+std::vector<std::size_t> usable_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<std::size_t> cpus;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        for (std::size_t cpu = 0; cpu < static_cast<std::size_t>(CPU_SETSIZE); ++cpu) {
+            if (CPU_ISSET(cpu, &set)) {
+                cpus.push_back(cpu);
+            }
+        }
+    }
+    return cpus;
+}
+
+const std::vector<std::size_t> kUsableCpus = usable_cpus();
+
+// How to start a program: with which arguments, on how many CPUs (the first
+// `cpus` of those this process may use; 0 leaves the affinity as it is), and
+// whether held to the reference's limits.
+struct Launch {
+    std::string program;
+    std::vector<std::string> arguments;
+    int cpus = 0;
+    bool limited = false;
+};
+
+// Runs `launch` once with `input` on stdin and stdout into `output`. A
+// limited run may use at most 60 s of processor time and 8 GiB. The child's
+// affinity is set after the fork, so only the program is held to its CPUs;
+// everything it needs is built before the fork.
+Run run_once(const Launch& launch, const std::string& input, const std::string& output) {
+    std::vector<char*> argv{const_cast<char*>(launch.program.c_str())};
+    for (const std::string& argument : launch.arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(launch.cpus) && i < kUsableCpus.size(); ++i) {
+        CPU_SET(kUsableCpus[i], &cpus);
+    }
+
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
@@ -81,13 +248,16 @@ Run run_once(const std::string& program, const std::string& input, const std::st
         if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) {
             _exit(126);
         }
-        if (limited) {
+        if (launch.cpus > 0 && sched_setaffinity(0, sizeof(cpus), &cpus) != 0) {
+            _exit(125);
+        }
+        if (launch.limited) {
             const rlimit cpu{60, 60};
             const rlimit memory{std::uint64_t{8} << 30, std::uint64_t{8} << 30};
             setrlimit(RLIMIT_CPU, &cpu);
             setrlimit(RLIMIT_AS, &memory);
         }
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
     Run run;
@@ -102,6 +272,15 @@ Run run_once(const std::string& program, const std::string& input, const std::st
     return run;
 }
 
+// tripart on `threads` threads: held to that many CPUs and told so with -j;
+// 0 is every CPU this process may use, with neither.
+Launch tripart_on(const std::string& program, int threads) {
+    if (threads == 0) {
+        return Launch{program, {}, 0, false};
+    }
+    return Launch{program, {"-j", std::to_string(threads)}, threads, false};
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -109,22 +288,68 @@ std::string read_file(const std::string& path) {
     return text.str();
 }
 
+// `text` in double quotes on one line, each line end written as backslash-n.
+std::string on_one_line(const std::string& text) {
+    std::string line = "\"";
+    for (const char c : text) {
+        line += c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    return line + '"';
+}
+
+// One input file and what every run on it must write: tripart and the
+// reference the answer, which does not depend on the thread count, as
+// tripart's first run on all CPUs wrote it; the floors the count and the sum.
+struct Input {
+    std::string path;
+    std::string answer;
+    std::string floor_answer;
+};
+
 struct Job {
-    std::string program;
-    std::string input;
+    std::string name;
+    Launch launch;
+    const Input* input;
+    const std::string* expected;  // the output every run must write
     std::string output;
-    bool limited;
+    int repetitions;
     std::vector<double> ms;
     long peak_kib = 0;
+    int mismatches = 0;    // runs that wrote something else
+    bool crashed = false;  // a run exited with an error or on a signal
 };
+
+// Runs of a job in a full run, from how long one run is expected to take: 15
+// while that is short, fewer beyond half a second and beyond 2 s, so that the
+// runs of several seconds at the largest counts leave the whole benchmark
+// within half an hour or so. Their median is still that of interleaved runs.
+int repetitions_for(double predicted_ms) { return predicted_ms < 500 ? 15 : predicted_ms < 2'000 ? 7 : 3; }
+
+// Checks the output of the run that just ended. The first wrong output of a
+// job is reported and kept beside its output file as .wrong; the job goes on
+// being timed, so that one wrong answer does not cost the rest of the table.
+void check_output(Job& job) {
+    const std::string written = read_file(job.output);
+    if (written == *job.expected) {
+        return;
+    }
+    if (job.mismatches++ == 0) {
+        std::ofstream(job.output + ".wrong") << written;
+        std::cerr << job.name << " on " << job.input->path << " wrote " << on_one_line(written) << ", not "
+                  << on_one_line(*job.expected) << '\n';
+    }
+}
 
 void time_process(benchmark::State& state, Job* job) {
     for (auto _ : state) {
-        const Run run = run_once(job->program, job->input, job->output, job->limited);
+        const Run run = run_once(job->launch, job->input->path, job->output);
         if (!run.ok) {
+            std::cerr << job->name << " failed on " << job->input->path << '\n';
+            job->crashed = true;
             state.SkipWithError("the program failed");
             break;
         }
+        check_output(*job);
         state.SetIterationTime(run.ms / 1000.0);
         job->ms.push_back(run.ms);
         job->peak_kib = std::max(job->peak_kib, run.peak_kib);
@@ -132,7 +357,11 @@ void time_process(benchmark::State& state, Job* job) {
     }
 }
 
+// The median of `values`; NaN when there are none.
 double median(std::vector<double> values) {
+    if (values.empty()) {
+        return std::nan("");
+    }
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
@@ -144,6 +373,17 @@ std::string milliseconds(double ms) {
     return text.str();
 }
 
+// "a, b and c".
+std::string listed(const std::vector<int>& counts) {
+    std::string text;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == counts.size() ? " and " : ", ") + std::to_string(counts[i]);
+    }
+    return text;
+}
+
+// The processor, the kernel, the compiler every program was built with, and
+// the CPUs this process may run on (those a thread count is taken from).
 std::string machine() {
     std::string model = "unknown processor";
     std::ifstream cpuinfo("/proc/cpuinfo");
@@ -155,13 +395,22 @@ std::string machine() {
     }
     utsname system{};
     uname(&system);
-    return model + ", Linux " + system.release + ", compiler " + __VERSION__;
+#ifdef TRIPART_COMPILER
+    const std::string compiler = TRIPART_COMPILER;
+#else
+    const std::string compiler = __VERSION__;
+#endif
+    const std::size_t cpus = kUsableCpus.size();
+    return model + ", Linux " + system.release + ", compiler " + compiler + "; " + std::to_string(cpus) +
+           (cpus == 1 ? " CPU" : " CPUs") + " available to the process (sched_getaffinity), of " +
+           std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " online";
 }
 
 struct Options {
     std::string bin;
     std::string out;
     bool quick = false;
+    bool all_classes = false;
     std::vector<int> sizes;
 };
 
@@ -178,6 +427,8 @@ int main(int argc, char** argv) {
             options.out = argv[++i];
         } else if (word == "--quick") {
             options.quick = true;
+        } else if (word == "--all-classes") {
+            options.all_classes = true;
         } else if (word == "--sizes" && i + 1 < argc) {
             std::istringstream list(argv[++i]);
             for (std::string count; std::getline(list, count, ',');) {
@@ -188,7 +439,8 @@ int main(int argc, char** argv) {
         }
     }
     if (options.bin.empty() || options.out.empty()) {
-        std::cerr << "usage: tripart_bench --bin DIR --out DIR [--quick] [benchmark flags]\n";
+        std::cerr << "usage: tripart_bench --bin DIR --out DIR [--quick] [--sizes LIST] [--all-classes] "
+                     "[benchmark flags]\n";
         return 2;
     }
     std::string interleave = "--benchmark_enable_random_interleaving=true";
@@ -199,71 +451,154 @@ int main(int argc, char** argv) {
     const std::string tripart = options.bin + "/tripart";
     const std::string oracle = options.bin + "/bench/tripart_oracle_program";
     const std::string floor = options.bin + "/bench/tripart_floor";
+    const std::string floor_static = options.bin + "/bench/tripart_floor_static";
     const std::string work = options.out + "/runs";
-    std::system(("mkdir -p '" + work + "'").c_str());
+    std::error_code made;
+    std::filesystem::create_directories(work, made);
+    if (made) {
+        std::cerr << "tripart_bench: cannot make " << work << ": " << made.message() << '\n';
+        return 2;
+    }
 
+    // The counts of the run, and those every class is timed at.
     std::vector<int> sizes = options.sizes;
+    std::vector<int> wide = sizes;
     if (!sizes.empty()) {
-        // as given
+        // as given, every class at each
     } else if (options.quick) {
         sizes = {10, 16, 19};
+        wide = {10, 19};
     } else {
         for (int count = 10; count <= N; ++count) {
             sizes.push_back(count);
         }
+        wide = wide_sizes();
     }
-    const int repetitions = options.quick ? 3 : 15;
+    const auto is_wide = [&](int count) { return std::find(wide.begin(), wide.end(), count) != wide.end(); };
+    const auto timed_at = [&](const InputClass& c, int count) {
+        return !c.structured || options.all_classes || is_wide(count);
+    };
+    // tripart on 1 and 2 threads at the wide sizes, on every CPU everywhere
+    // (0); a count beyond the CPUs this process may use is not timed.
+    std::vector<int> wide_threads;
+    for (const int threads : {1, 2}) {
+        if (static_cast<std::size_t>(threads) <= kUsableCpus.size()) {
+            wide_threads.push_back(threads);
+        }
+    }
+    wide_threads.push_back(0);
+    const auto threads_at = [&](int count) { return is_wide(count) ? wide_threads : std::vector<int>{0}; };
+    const auto threads_label = [](int threads) {
+        return threads == 0 ? "all (" + std::to_string(kUsableCpus.size()) + ")" : std::to_string(threads);
+    };
     const int oracle_largest = options.quick ? 12 : N;
 
     // Inputs, and which of them the reference can finish within its limits.
+    // The reference is timed on a plain class while a run takes under 20 s
+    // (each further value triples it), and on a structured class while it
+    // takes under 2 s: those classes are there for large counts, where the
+    // reference cannot follow, and at 19 values it would take some ten
+    // seconds a run on each of them. A class's first count is predicted from
+    // the first class's times.
+    std::map<std::string, Input> inputs;  // by the stem of their files
     std::map<std::string, Job> jobs;
     const auto key = [](const std::string& program, const InputClass& c, int count) {
         return program + "/" + c.id + "/" + std::to_string(count);
     };
-    std::map<std::string, int> oracle_repetitions;
+    const auto tripart_key = [&](const InputClass& c, int count, int threads) {
+        return key("tripart", c, count) + "/threads:" + (threads == 0 ? "all" : std::to_string(threads));
+    };
+    const auto add_job = [&](const std::string& name, const Launch& launch, const Input& input,
+                             const std::string& expected, const std::string& output, double predicted_ms) {
+        const int repetitions = options.quick ? 3 : repetitions_for(predicted_ms);
+        jobs[name] = Job{name, launch, &input, &expected, output, repetitions, {}, 0, 0};
+    };
+    bool failed = false;
+    std::map<int, double> first_class_oracle_ms;
     for (const InputClass& c : kClasses) {
+        const double oracle_budget_ms = c.structured ? 2'000 : 20'000;
         bool oracle_finishes = true;
-        double last_ms = 0;  // the reference's last time on this class, at last_count values
-        int last_count = 0;
+        std::map<int, double> oracle_ms;  // the reference's times on this class, by count
         for (const int count : sizes) {
-            const std::string input = work + "/" + c.id + "_" + std::to_string(count) + ".txt";
-            {
-                Random random{std::uint64_t{0x7472697061727400} + static_cast<std::uint64_t>(count)};
-                std::ofstream file(input);
-                file << count << '\n';
-                for (int i = 0; i < count; ++i) {
-                    file << (i > 0 ? " " : "") << c.draw(random);
-                }
-                file << '\n';
+            if (!timed_at(c, count)) {
+                continue;
             }
             const std::string stem = work + "/" + c.id + "_" + std::to_string(count);
-            jobs[key("tripart", c, count)] = Job{tripart, input, stem + ".tripart.out", false, {}, 0};
-            jobs[key("floor", c, count)] = Job{floor, input, stem + ".floor.out", false, {}, 0};
-            // Each value triples the reference's work: skip a run it cannot finish.
-            double predicted_ms = last_ms;
-            for (int more = last_count; more < count; ++more) {
-                predicted_ms *= 3;
+            Input& input = inputs[stem];
+            input.path = stem + ".txt";
+            {
+                Random random{kSeed + static_cast<std::uint64_t>(count) + (c.salt << 32)};
+                const Values values = c.make(random, count);
+                std::ofstream file(input.path);
+                file << count << '\n';
+                for (std::size_t i = 0; i < values.size(); ++i) {
+                    file << (i > 0 ? " " : "") << values[i];
+                }
+                file << '\n';
+                const std::int64_t sum = std::accumulate(values.begin(), values.end(), std::int64_t{0});
+                input.floor_answer = std::to_string(count) + '\n' + std::to_string(sum);
             }
-            if (oracle_finishes && count <= oracle_largest && predicted_ms < 60'000) {
-                const Run probe = run_once(oracle, input, stem + ".oracle.out", true);
-                oracle_finishes = probe.ok && probe.ms < 60'000;
-                last_ms = probe.ms;
-                last_count = count;
+
+            // One run of tripart on all CPUs first: its output is the answer
+            // every later run on this input must write, whatever its threads.
+            // Its time sets the repetitions: on t of the c CPUs a run is
+            // expected to take at most c / t times as long.
+            const std::string probe_output = stem + ".tripart_probe.out";
+            const Run probe = run_once(tripart_on(tripart, 0), input.path, probe_output);
+            if (!probe.ok) {
+                std::cerr << "tripart failed on " << input.path << '\n';
+                failed = true;
+            }
+            input.answer = read_file(probe_output);
+            for (const int threads : threads_at(count)) {
+                const double cpus = static_cast<double>(kUsableCpus.size());
+                add_job(tripart_key(c, count, threads), tripart_on(tripart, threads), input, input.answer,
+                        stem + ".tripart_" + std::to_string(threads) + ".out",
+                        threads == 0 ? probe.ms : probe.ms * cpus / threads);
+            }
+            add_job(key("floor", c, count), Launch{floor, {}, 0, false}, input, input.floor_answer, stem + ".floor.out",
+                    0);
+            add_job(key("floor_static", c, count), Launch{floor_static, {}, 0, false}, input, input.floor_answer,
+                    stem + ".floor_static.out", 0);
+
+            const Launch reference{oracle, {}, 0, true};
+            const double predicted_ms = extrapolate(oracle_ms.empty() ? first_class_oracle_ms : oracle_ms, count);
+            if (oracle_finishes && count <= oracle_largest && predicted_ms < oracle_budget_ms) {
+                const Run reference_probe = run_once(reference, input.path, stem + ".oracle.out");
+                oracle_finishes = reference_probe.ok && reference_probe.ms < oracle_budget_ms;
+                oracle_ms[count] = reference_probe.ms;
+                // Checked even when too slow to be timed.
+                if (reference_probe.ok && read_file(stem + ".oracle.out") != input.answer) {
+                    std::cerr << "tripart and the reference disagree on " << input.path << ": "
+                              << on_one_line(input.answer) << " and " << on_one_line(read_file(stem + ".oracle.out"))
+                              << '\n';
+                    failed = true;
+                }
                 if (oracle_finishes) {
-                    jobs[key("oracle", c, count)] = Job{oracle, input, stem + ".oracle.out", true, {}, 0};
-                    oracle_repetitions[key("oracle", c, count)] = probe.ms < 2'000 ? repetitions : 3;
+                    add_job(key("oracle", c, count), reference, input, input.answer, stem + ".oracle.out",
+                            reference_probe.ms);
                 }
                 std::cerr << "reference on " << c.label << ", " << count << " values: "
-                          << (oracle_finishes ? milliseconds(probe.ms) + " ms" : "not within 60 s and 8 GiB") << '\n';
+                          << (!reference_probe.ok || reference_probe.ms >= 60'000
+                                  ? std::string("not within 60 s and 8 GiB")
+                                  : milliseconds(reference_probe.ms) + " ms" +
+                                        (oracle_finishes
+                                             ? ""
+                                             : ", over the " +
+                                                   std::to_string(static_cast<int>(oracle_budget_ms / 1000)) +
+                                                   " s allowed on this class: not timed"))
+                          << '\n';
             }
+        }
+        if (&c == &kClasses.front()) {
+            first_class_oracle_ms = oracle_ms;
         }
     }
 
     for (auto& [name, job] : jobs) {
-        const auto found = oracle_repetitions.find(name);
         benchmark::RegisterBenchmark(name.c_str(), time_process, &job)
             ->Iterations(1)
-            ->Repetitions(found == oracle_repetitions.end() ? repetitions : found->second)
+            ->Repetitions(job.repetitions)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->ReportAggregatesOnly(true);
@@ -271,63 +606,126 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    // The table, and the same figures for the plot.
+    int wrong_runs = 0;
+    for (const auto& [name, job] : jobs) {
+        wrong_runs += job.mismatches;
+        failed = failed || job.crashed;
+    }
+    if (wrong_runs > 0) {
+        std::cerr << wrong_runs << " runs wrote a wrong output; the inputs and outputs are in " << work << '\n';
+        failed = true;
+    }
+    const auto median_of = [&](const std::string& name) {
+        const auto found = jobs.find(name);
+        return found == jobs.end() ? std::nan("") : median(found->second.ms);
+    };
+
+    // The table: a row for each count, class and thread count timed.
     std::ostringstream table;
+    table << "| n | values | threads | tripart ms | floor ms | static floor ms | tripart / floor | reference ms | "
+             "speed-up | tripart peak MiB |\n"
+          << "|---|---|---|---|---|---|---|---|---|---|\n";
+    // tripart's medians by count and thread count, in the order of kClasses.
+    std::map<std::pair<int, int>, std::vector<std::pair<const InputClass*, double>>> timed;
+    for (const int count : sizes) {
+        for (const InputClass& c : kClasses) {
+            if (!timed_at(c, count)) {
+                continue;
+            }
+            const double floor_ms = median_of(key("floor", c, count));
+            const double floor_static_ms = median_of(key("floor_static", c, count));
+            const double oracle_ms = median_of(key("oracle", c, count));
+            if (std::isnan(floor_ms) || std::isnan(floor_static_ms)) {
+                std::cerr << "no floor timings for " << c.label << ", " << count << " values\n";
+                failed = true;
+            }
+            for (const int threads : threads_at(count)) {
+                const std::string name = tripart_key(c, count, threads);
+                const double tripart_ms = median_of(name);
+                if (std::isnan(tripart_ms)) {
+                    std::cerr << "no timings for " << c.label << ", " << count << " values, " << threads_label(threads)
+                              << " threads\n";
+                    failed = true;
+                    continue;
+                }
+                timed[{count, threads}].emplace_back(&c, tripart_ms);
+                table << "| " << count << " | " << c.label << " | " << threads_label(threads) << " | "
+                      << milliseconds(tripart_ms) << " | " << milliseconds(floor_ms) << " | "
+                      << milliseconds(floor_static_ms) << " | " << milliseconds(tripart_ms / floor_ms) << " | "
+                      << (std::isnan(oracle_ms) ? "not run" : milliseconds(oracle_ms)) << " | "
+                      << (std::isnan(oracle_ms) ? "" : milliseconds(oracle_ms / tripart_ms) + "x") << " | "
+                      << milliseconds(static_cast<double>(jobs.at(name).peak_kib) / 1024.0) << " |\n";
+            }
+        }
+    }
+
+    // The slowest class at each count and thread count, against the first
+    // class. Where only the plain classes are timed, it is the slowest of them.
+    std::ostringstream slowest;
+    slowest << "| n | threads | slowest class | tripart ms | against " << kClasses.front().label << " |\n"
+            << "|---|---|---|---|---|\n";
+    const auto slowest_at = [&](int count, int threads) -> std::pair<const InputClass*, double> {
+        const auto found = timed.find({count, threads});
+        if (found == timed.end()) {
+            return {nullptr, std::nan("")};
+        }
+        return *std::max_element(found->second.begin(), found->second.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+    };
+    for (const int count : sizes) {
+        for (const int threads : threads_at(count)) {
+            const auto [c, ms] = slowest_at(count, threads);
+            if (c == nullptr) {
+                continue;
+            }
+            const double first_ms = median_of(tripart_key(kClasses.front(), count, threads));
+            slowest << "| " << count << " | " << threads_label(threads) << " | " << c->label << " | "
+                    << milliseconds(ms) << " | " << (std::isnan(first_ms) ? "" : milliseconds(ms / first_ms) + "x")
+                    << " |\n";
+        }
+    }
+
+    // The figures for the plot, on all CPUs: the columns bench/performance.gp
+    // draws first, then tripart and the reference on every class (NaN where
+    // not timed). The floors are those on random 32-bit.
     std::ostringstream plot;
-    table << "| n | values | tripart ms | floor ms | tripart / floor | reference ms | speed-up | tripart peak MiB |\n"
-          << "|---|---|---|---|---|---|---|---|\n";
-    plot << "# n";
+    plot << "# n tripart_" << kClasses[0].id << " tripart_" << kClasses[1].id << " tripart_slowest reference_"
+         << kClasses[1].id << " floor floor_static";
     for (const InputClass& c : kClasses) {
         plot << " tripart_" << c.id;
     }
     for (const InputClass& c : kClasses) {
         plot << " reference_" << c.id;
     }
-    plot << " floor\n";
-    bool failed = false;
+    plot << '\n';
     for (const int count : sizes) {
-        plot << count;
-        std::vector<std::string> reference_column;
+        plot << count << ' ' << median_of(tripart_key(kClasses[0], count, 0)) << ' '
+             << median_of(tripart_key(kClasses[1], count, 0)) << ' ' << slowest_at(count, 0).second << ' '
+             << median_of(key("oracle", kClasses[1], count)) << ' ' << median_of(key("floor", kClasses[1], count))
+             << ' ' << median_of(key("floor_static", kClasses[1], count));
         for (const InputClass& c : kClasses) {
-            const Job& t = jobs[key("tripart", c, count)];
-            const Job& f = jobs[key("floor", c, count)];
-            if (t.ms.empty() || f.ms.empty()) {
-                std::cerr << "no timings for " << c.label << ", " << count << " values\n";
-                failed = true;
-                continue;
-            }
-            const double tripart_ms = median(t.ms);
-            const double floor_ms = median(f.ms);
-            std::string reference_ms = "not run";
-            std::string speed_up = "";
-            std::string plotted_reference = "NaN";
-            if (const auto o = jobs.find(key("oracle", c, count)); o != jobs.end() && !o->second.ms.empty()) {
-                if (read_file(o->second.output) != read_file(t.output)) {
-                    std::cerr << "tripart and the reference disagree on " << t.input << '\n';
-                    failed = true;
-                }
-                const double oracle_ms = median(o->second.ms);
-                reference_ms = milliseconds(oracle_ms);
-                speed_up = milliseconds(oracle_ms / tripart_ms) + "x";
-                plotted_reference = std::to_string(oracle_ms);
-            }
-            reference_column.push_back(plotted_reference);
-            table << "| " << count << " | " << c.label << " | " << milliseconds(tripart_ms) << " | "
-                  << milliseconds(floor_ms) << " | " << milliseconds(tripart_ms / floor_ms) << " | " << reference_ms
-                  << " | " << speed_up << " | " << milliseconds(static_cast<double>(t.peak_kib) / 1024.0) << " |\n";
-            plot << ' ' << tripart_ms;
+            plot << ' ' << median_of(tripart_key(c, count, 0));
         }
-        for (const std::string& r : reference_column) {
-            plot << ' ' << r;
+        for (const InputClass& c : kClasses) {
+            plot << ' ' << median_of(key("oracle", c, count));
         }
-        plot << ' ' << median(jobs[key("floor", kClasses[1], count)].ms) << '\n';
+        plot << '\n';
     }
 
     std::ofstream(options.out + "/performance.md")
-        << "Measured on " << machine() << "; median of " << repetitions
-        << " interleaved whole-process runs (3 for reference runs over 2 s).\n\n"
-        << table.str();
+        << "Measured on " << machine() << "; median of "
+        << (options.quick
+                ? "3 interleaved whole-process runs"
+                : "15 interleaved whole-process runs, 7 where one was expected to take over 0.5 s, 3 over 2 s")
+        << ". The classes after the first five are timed at "
+        << (options.all_classes ? "every n" : "n = " + listed(wide)) << ", tripart on "
+        << (wide_threads.size() > 2 ? "1 and 2 threads" : "1 thread (2 need 2 CPUs)") << " at n = " << listed(wide)
+        << " and on all CPUs everywhere. On t threads tripart runs held to the first t CPUs it may use, with "
+           "`-j t`; on all, with neither. The floors and the reference run on all CPUs; the reference only where "
+           "a run takes under 20 s (2 s on the classes after the first five).\n\n"
+        << table.str() << "\nThe slowest class at each size, on each thread count timed there:\n\n"
+        << slowest.str();
     std::ofstream(options.out + "/performance.dat") << plot.str();
-    std::cout << table.str();
+    std::cout << table.str() << '\n' << slowest.str();
     return failed ? 1 : 0;
 }

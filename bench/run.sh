@@ -2,7 +2,10 @@
 # Builds tripart, the floor and the exhaustive reference with release flags,
 # times them on the benchmark's inputs, and writes docs/performance.md and
 # docs/performance.svg. `bash bench/run.sh --quick` times a few sizes only and
-# writes into build/bench/quick instead of docs/.
+# writes into build/bench/quick instead of docs/; `--all-classes` times the
+# structured input classes at every size, not only at 19, 25, 28 and N. When a
+# run fails or writes a wrong answer the benchmark exits with an error and its
+# inputs and outputs stay in the runs/ directory beside the table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
