@@ -597,10 +597,9 @@ void visit_slab_pairs(const Slab& slab, const std::vector<Slab>& others, std::in
     }
 }
 
-void search_groups(const HalfSource& outer, const HalfSource& inner, SharedBound& bound, std::vector<Tally>& tallies,
-                   std::vector<PairScratch>& scratch) {
+void search_groups(const HalfSource& outer, const HalfSource& inner, const SlabGrid& grid, SharedBound& bound,
+                   std::vector<Tally>& tallies, std::vector<PairScratch>& scratch) {
     const auto threads = static_cast<unsigned>(tallies.size());
-    const SlabGrid grid(bound.get());
     const std::vector<std::int64_t> groups = pieces(outer, outer.least_s(), outer.most_s() + 1, grid, kGroupPoints);
     // Groups from s = 0 outwards: the inner half is densest against them.
     std::vector<std::size_t> order(groups.size() - 1);
@@ -673,12 +672,14 @@ void SlabSearch::search(std::span<const Point> partners) {
 
 void crowded_search(const HalfSource& outer, const HalfSource& inner, SharedBound& bound, std::vector<Tally>& tallies) {
     std::vector<PairScratch> scratch(tallies.size());
-    search_groups(outer, inner, bound, tallies, scratch);
-    // The deferred counts, of the threads whose spread is the smallest. A slab
-    // pair may be named twice (by itself and by its mirror image), and a pair
-    // that was halved may be named whole by its mirror image and in halves by
-    // itself; the ranges are nested or apart, so counting only the pairs that
-    // no other one contains counts every placement once.
+    const SlabGrid grid(bound.get());
+    search_groups(outer, inner, grid, bound, tallies, scratch);
+    // The deferred counts, of the threads whose spread is the smallest. A
+    // slab pair may be named twice (by itself and by its mirror image), and a
+    // pair that was halved may be named whole by its mirror image and in
+    // halves by itself. Names within one slab pair of the grid are then the
+    // whole pair, or halves that do not meet: counting the whole pair where it
+    // is named, and otherwise every half, counts each placement once.
     std::int64_t least = kNoSpread;
     for (const Tally& t : tallies) {
         least = std::min(least, t.spread);
@@ -689,24 +690,35 @@ void crowded_search(const HalfSource& outer, const HalfSource& inner, SharedBoun
             pairs.insert(pairs.end(), scratch[w].deferred.begin(), scratch[w].deferred.end());
         }
     }
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    const auto contains = [](const DeferredPair& outside, const DeferredPair& inside) {
-        return outside.q_lo <= inside.q_lo && inside.q_hi <= outside.q_hi && outside.p_lo <= inside.p_lo &&
-               inside.p_hi <= outside.p_hi;
+    const auto slab_pair = [&grid](const DeferredPair& d) {
+        return std::make_pair(grid.index(d.q_lo), grid.index(d.p_lo));
     };
-    std::vector<DeferredPair> widest;
-    for (const DeferredPair& d : pairs) {
-        if (std::none_of(pairs.begin(), pairs.end(),
-                         [&](const DeferredPair& other) { return !(other == d) && contains(other, d); })) {
-            widest.push_back(d);
+    const auto whole = [&grid](const DeferredPair& d) {
+        return d.q_lo == grid.lo(grid.index(d.q_lo)) && d.q_hi == grid.hi(grid.index(d.q_lo)) &&
+               d.p_lo == grid.lo(grid.index(d.p_lo)) && d.p_hi == grid.hi(grid.index(d.p_lo));
+    };
+    std::sort(pairs.begin(), pairs.end(), [&](const DeferredPair& a, const DeferredPair& b) {
+        return std::make_tuple(slab_pair(a), !whole(a), a) < std::make_tuple(slab_pair(b), !whole(b), b);
+    });
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    std::vector<DeferredPair> counted;
+    for (std::size_t i = 0; i < pairs.size();) {
+        std::size_t end = i;
+        while (end < pairs.size() && slab_pair(pairs[end]) == slab_pair(pairs[i])) {
+            ++end;
         }
+        if (whole(pairs[i])) {
+            counted.push_back(pairs[i]);  // sorted first within its slab pair
+        } else {
+            counted.insert(counted.end(), pairs.begin() + static_cast<std::ptrdiff_t>(i),
+                           pairs.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        i = end;
     }
-    pairs = std::move(widest);
-    parallel_for(pairs.size(), static_cast<unsigned>(tallies.size()), [&](std::size_t i, std::size_t worker) {
+    parallel_for(counted.size(), static_cast<unsigned>(tallies.size()), [&](std::size_t i, std::size_t worker) {
         PairScratch& mine = scratch[worker];
-        outer.slice(pairs[i].p_lo, pairs[i].p_hi, mine.native_p, mine.slice);
-        inner.slice(pairs[i].q_lo, pairs[i].q_hi, mine.native_q, mine.slice);
+        outer.slice(counted[i].p_lo, counted[i].p_hi, mine.native_p, mine.slice);
+        inner.slice(counted[i].q_lo, counted[i].q_hi, mine.native_q, mine.slice);
         tallies[worker].offer(least, labelled_at_spread(mine.native_q, mine.native_p, least));
     });
 }

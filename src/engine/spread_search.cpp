@@ -57,74 +57,49 @@ unsigned threads_paying(const HalfSource& walked, const HalfSource& searched, un
     return static_cast<unsigned>(std::clamp(sums / 131072.0, 1.0, static_cast<double>(std::max(threads, 1U))));
 }
 
-// The first slice's windows are crowded when more than this share of its
-// queries waits after the retry, in windows of more than kCrowdedBlocks
-// blocks at the bound found: then the rest of the search goes by slabs.
+// The probe's windows are crowded when more than this share of its queries
+// waits, in windows of more than kCrowdedBlocks blocks at the bound found:
+// then the search goes by slabs.
 constexpr double kCrowded = 0.25;
 constexpr double kCrowdedBlocks = 64;
-// Queries of the first slice searched without a cap.
+// The probe: this many queries nearest s = 0, against at most this many
+// partners, the first kUncapped of them with no cap on their windows.
+constexpr std::size_t kProbeQueries = 4096;
+constexpr double kProbePartners = 1 << 18;
 constexpr std::size_t kUncapped = 32;
-// Partners within the starting bound of the middle slice past which the
-// search goes by slabs without trying windows.
-constexpr double kSurelyCrowded = 1 << 18;
 
 class Search {
 public:
     Search(const HalfSource& walked, const HalfSource& searched, std::int64_t start, const SearchTuning& tuning)
         : walked_(walked), searched_(searched), bound_(start), tuning_(tuning) {}
 
-    // Searches the walked slice [lo, hi). Returns whether its windows were
-    // crowded: many queries still waiting after the retry, in windows of many
-    // blocks; with `stop_if_crowded`, stops there then (the slice is not done).
-    bool slice(std::int64_t lo, std::int64_t hi, bool stop_if_crowded, Worker& w) {
+    // Searches the walked slice [lo, hi) against every partner within the
+    // bound of it: windows, a retry, and the slab method for what is left.
+    void slice(std::int64_t lo, std::int64_t hi, Worker& w) {
         walked_.slice(lo, hi, w.queries, w.scratch);
         if (w.queries.empty()) {
-            return false;
+            return;
         }
         // Every partner within the bound of some query: s_p in [-s_q, -s_q + B].
         const std::int64_t first = -(hi - 1);
         const std::int64_t last = -lo + std::min(w.tally.spread, bound_.get());
-        if (!stop_if_crowded && searched_.estimate(first, last + 1) > kPartnerPiece) {
+        if (searched_.estimate(first, last + 1) > kPartnerPiece) {
             slabs(w.queries, first, last, w);
-            return true;
+            return;
         }
-        searched_.slice(first, last + 1, w.partners, w.scratch);
-        w.laid_out.assign(w.partners);
-        const PartnerSlice& partners = w.laid_out;
-        // The queries from s = 0 outwards, where both halves are densest: up
-        // from the first at or above 0, then down from just below it.
-        std::vector<std::uint32_t>& order = w.order;
-        order.resize(w.queries.size());
-        const auto middle = static_cast<std::uint32_t>(
-            std::partition_point(w.queries.begin(), w.queries.end(), [](const Point& p) { return p.s() < 0; }) -
-            w.queries.begin());
-        std::iota(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(order.size() - middle), middle);
-        std::iota(order.rbegin(), order.rbegin() + middle, 0U);
-        // In the first slice, the queries nearest s = 0 search their whole
-        // windows: the bound then comes down to their best before the cap
-        // starts to set queries aside.
-        const std::size_t free = stop_if_crowded ? std::min<std::size_t>(kUncapped, order.size()) : 0;
+        lay_out_partners(first, last, w);
+        middle_out_order(w);
         std::vector<std::uint32_t> set_aside =
-            window_search(w.queries, std::span(order).first(free), partners, SIZE_MAX, bound_, w.tally);
-        const std::vector<std::uint32_t> capped =
-            window_search(w.queries, std::span(order).subspan(free), partners, tuning_.first_cap, bound_, w.tally);
-        set_aside.insert(set_aside.end(), capped.begin(), capped.end());
-        // Crowded: many queries wait, in windows of many blocks even at the
-        // bound found.
-        const double waiting = static_cast<double>(set_aside.size()) / static_cast<double>(w.queries.size());
-        const double window = set_aside.empty() ? 0
-                                                : mean_window_blocks(w.queries, set_aside, partners,
-                                                                     std::min(w.tally.spread, bound_.get()));
-        if (stop_if_crowded && waiting > kCrowded && window > kCrowdedBlocks) {
-            return true;
-        }
+            window_search(w.queries, w.order, w.laid_out, tuning_.first_cap, bound_, w.tally);
         if (tuning_.retry && !set_aside.empty()) {
             // Again with the bound found meanwhile, each with room for a few
             // times the mean window, and about one block per partner in all.
+            const double window =
+                mean_window_blocks(w.queries, set_aside, w.laid_out, std::min(w.tally.spread, bound_.get()));
             const auto cap = static_cast<std::size_t>(
                 std::max({static_cast<double>(tuning_.first_cap), 4 * window,
                           static_cast<double>(w.partners.size()) / static_cast<double>(set_aside.size())}));
-            set_aside = window_search(w.queries, set_aside, partners, cap, bound_, w.tally);
+            set_aside = window_search(w.queries, set_aside, w.laid_out, cap, bound_, w.tally);
         }
         if (!set_aside.empty()) {
             std::sort(set_aside.begin(), set_aside.end());
@@ -135,12 +110,59 @@ public:
             }
             SlabSearch(rest, bound_, w.tally).search(w.partners);
         }
-        return false;
+    }
+
+    // A probe of the walked slice [lo, hi) against at most `most_partners`
+    // partners from -s_q up (the window cut short beyond them): its 32
+    // queries nearest s = 0 search their whole windows, the rest at most
+    // first_cap blocks each. It lowers the bound by the pairs it meets, and
+    // returns whether the windows are crowded: many queries waiting, in
+    // windows of many blocks even at the bound found. Its counts are partial.
+    bool probe(std::int64_t lo, std::int64_t hi, double most_partners, Worker& w) {
+        walked_.slice(lo, hi, w.queries, w.scratch);
+        if (w.queries.empty()) {
+            return false;
+        }
+        const std::int64_t first = -(hi - 1);
+        std::int64_t last = -lo + bound_.get();
+        while (last > first && searched_.estimate(first, last + 1) > most_partners) {
+            last = first + (last - first) / 2;
+        }
+        lay_out_partners(first, last, w);
+        middle_out_order(w);
+        const std::span<const std::uint32_t> order(w.order);
+        const std::size_t free = std::min(kUncapped, order.size());
+        std::vector<std::uint32_t> set_aside =
+            window_search(w.queries, order.first(free), w.laid_out, SIZE_MAX, bound_, w.tally);
+        const std::vector<std::uint32_t> capped =
+            window_search(w.queries, order.subspan(free), w.laid_out, tuning_.first_cap, bound_, w.tally);
+        set_aside.insert(set_aside.end(), capped.begin(), capped.end());
+        const double waiting = static_cast<double>(set_aside.size()) / static_cast<double>(w.queries.size());
+        return waiting > kCrowded &&
+               mean_window_blocks(w.queries, set_aside, w.laid_out, bound_.get()) > kCrowdedBlocks;
     }
 
     [[nodiscard]] SharedBound& bound() { return bound_; }
 
 private:
+    // The partners with s in [first, last], sliced and laid out for windows.
+    void lay_out_partners(std::int64_t first, std::int64_t last, Worker& w) const {
+        searched_.slice(first, last + 1, w.partners, w.scratch);
+        w.laid_out.assign(w.partners);
+    }
+
+    // The queries from s = 0 outwards, where both halves are densest: up
+    // from the first at or above 0, then down from just below it.
+    static void middle_out_order(Worker& w) {
+        std::vector<std::uint32_t>& order = w.order;
+        order.resize(w.queries.size());
+        const auto middle = static_cast<std::uint32_t>(
+            std::partition_point(w.queries.begin(), w.queries.end(), [](const Point& p) { return p.s() < 0; }) -
+            w.queries.begin());
+        std::iota(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(order.size() - middle), middle);
+        std::iota(order.rbegin(), order.rbegin() + middle, 0U);
+    }
+
     // The queries against the partners with s in [first, last], in pieces.
     void slabs(std::span<const Point> queries, std::int64_t first, std::int64_t last, Worker& w) {
         SlabSearch search(queries, bound_, w.tally);
@@ -166,34 +188,61 @@ private:
 
 }  // namespace
 
-std::vector<std::int64_t> slice_cuts(const HalfSource& walked, std::size_t slice_points) {
+std::vector<std::int64_t> slice_cuts(const HalfSource& walked, const HalfSource& searched, std::size_t slice_points) {
+    const double walked_sums = walked.estimate(walked.least_s(), walked.most_s() + 1);
+    const double searched_sums = searched.estimate(searched.least_s(), searched.most_s() + 1);
     if (slice_points == 0) {
-        const double sums = walked.estimate(walked.least_s(), walked.most_s() + 1);
         const double most = std::max(65536.0, 4.0 * static_cast<double>(walked.quarter_points_count()));
-        slice_points = static_cast<std::size_t>(std::clamp(sums / 16, 1024.0, most));
+        slice_points = static_cast<std::size_t>(std::clamp(walked_sums / 16, 1024.0, most));
     }
-    return walked.cuts(slice_points);
+    // A slice [lo, hi) costs its sums and its mirror's, [-(hi - 1), -lo + 1)
+    // of the searched half; the budget is what a typical slice costs.
+    const double per_slice = static_cast<double>(slice_points);
+    const double budget = per_slice * (1 + searched_sums / std::max(walked_sums, 1.0));
+    const auto cost = [&](std::int64_t lo, std::int64_t hi) {
+        return walked.estimate(lo, hi) + searched.estimate(-(hi - 1), -lo + 1);
+    };
+    std::vector<std::int64_t> cuts{walked.least_s()};
+    const std::int64_t end = walked.most_s() + 1;
+    while (cuts.back() < end) {
+        const std::int64_t lo = cuts.back();
+        // The furthest end within the budget and about slice_points sums, by
+        // bisection (the cost rises with hi); at least one value of s.
+        std::int64_t good = lo + 1;
+        std::int64_t bad = end + 1;
+        if (cost(lo, end) <= budget && walked.estimate(lo, end) <= per_slice) {
+            good = end;
+        } else {
+            while (bad - good > 1) {
+                const std::int64_t mid = good + (bad - good) / 2;
+                if (mid <= end && cost(lo, mid) <= budget && walked.estimate(lo, mid) <= per_slice) {
+                    good = mid;
+                } else {
+                    bad = mid;
+                }
+            }
+        }
+        cuts.push_back(good);
+    }
+    return cuts;
 }
 
 SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searched, std::int64_t start, unsigned threads,
                              const SearchTuning& tuning) {
-    const std::vector<std::int64_t> cuts = slice_cuts(walked, tuning.slice_points);
+    const std::vector<std::int64_t> cuts = slice_cuts(walked, searched, tuning.slice_points);
     const std::vector<std::size_t> order = middle_out(cuts);
     Search search(walked, searched, start, tuning);
     threads = threads_paying(walked, searched, threads);
     std::vector<Worker> workers(std::max<std::size_t>(1, std::min<std::size_t>(threads, order.size())));
-    // The middle slice first and alone: it sets the bound, and shows whether
-    // the windows are crowded. They are, surely, when the partners within the
-    // starting bound of the slice are many, and many times its mirror image:
-    // slicing them would then cost more than the search by slabs.
-    const std::int64_t lo = cuts[order[0]];
-    const std::int64_t hi = cuts[order[0] + 1];
-    const double mirror = searched.estimate(-(hi - 1), -lo + 1);
-    const double reach = searched.estimate(-(hi - 1), -lo + start + 1);
-    const bool crowded = tuning.crowded || (reach > kSurelyCrowded && reach > 4 * mirror);
-    if (crowded || search.slice(lo, hi, true, workers[0])) {
-        // By slabs over both halves, from the bound found so far; the counts
-        // of the first slice are dropped with it, since its pairs are met again.
+    // A probe of the middle first, alone: it brings the bound down, and shows
+    // whether the windows are crowded.
+    const std::vector<std::int64_t> probe_cuts = walked.cuts(kProbeQueries);
+    const std::size_t middle = middle_out(probe_cuts).front();
+    const bool crowded =
+        tuning.crowded || search.probe(probe_cuts[middle], probe_cuts[middle + 1], kProbePartners, workers[0]);
+    workers[0].tally = Tally{};  // the probe's windows may be cut short: its pairs are met again
+    if (crowded) {
+        // By slabs over both halves, from the bound found so far.
         std::vector<Tally> tallies(workers.size());
         crowded_search(searched, walked, search.bound(), tallies);
         Tally total;
@@ -202,9 +251,8 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
         }
         return {total.spread, total.labelled};
     }
-    parallel_for(order.size() - 1, static_cast<unsigned>(workers.size()), [&](std::size_t t, std::size_t worker) {
-        const std::size_t k = order[t + 1];
-        search.slice(cuts[k], cuts[k + 1], false, workers[worker]);
+    parallel_for(order.size(), static_cast<unsigned>(workers.size()), [&](std::size_t t, std::size_t worker) {
+        search.slice(cuts[order[t]], cuts[order[t] + 1], workers[worker]);
     });
     Tally total;
     for (const Worker& w : workers) {
@@ -218,7 +266,7 @@ std::uint64_t labelled_placements_at(const HalfSource& walked, const HalfSource&
     if (spread < 0) {
         return 0;
     }
-    const std::vector<std::int64_t> cuts = slice_cuts(walked, slice_points);
+    const std::vector<std::int64_t> cuts = slice_cuts(walked, searched, slice_points);
     threads = threads_paying(walked, searched, threads);
     std::vector<Worker> workers(std::max<std::size_t>(1, std::min<std::size_t>(threads, cuts.size() - 1)));
     parallel_for(cuts.size() - 1, static_cast<unsigned>(workers.size()), [&](std::size_t t, std::size_t worker) {

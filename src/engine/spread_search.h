@@ -56,7 +56,10 @@ struct SpreadCensus {
 // small slices, whose buffers (about 90 bytes a partner) stay in the caches
 // and are reused, since every page a run touches costs it microseconds here;
 // large ones get slices that a few hundred tasks share among threads, each
-// costing little beyond its sums.
-[[nodiscard]] std::vector<std::int64_t> slice_cuts(const HalfSource& walked, std::size_t slice_points);
+// costing little beyond its sums. A slice is cut shorter where its mirror
+// image in the searched half is denser than the halves' ratio: the two
+// halves' sums differ, and the tails of one meet the shoulders of the other.
+[[nodiscard]] std::vector<std::int64_t> slice_cuts(const HalfSource& walked, const HalfSource& searched,
+                                                   std::size_t slice_points);
 
 }  // namespace tripart
