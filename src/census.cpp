@@ -21,7 +21,7 @@ std::uint64_t labelled_placements(std::int64_t m) {
     if (!spread) {
         return 0;
     }
-    return tripart::labelled_placements_at(values, *spread, solver_threads);
+    return tripart::labelled_placements_at(values, *spread, solver_threads, solver_progress);
 }
 
 }  // namespace

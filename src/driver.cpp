@@ -14,6 +14,7 @@
 #include "engine/threads.h"
 #include "input.h"
 #include "minimum_search.h"
+#include "progress_line.h"
 #include "solver_state.h"
 
 namespace {
@@ -38,8 +39,8 @@ bool write_flushed(std::ostream& out, const std::string& text, std::ostream& err
 // The optimal groupings as lines: the groups of the values, separated by spaces.
 std::string grouping_lines(std::int64_t m, std::size_t limit) {
     std::string lines;
-    for (const tripart::Grouping& g :
-         tripart::groupings_at_spread(placed_values(), *tripart::spread_of_imbalance(m), limit, solver_threads)) {
+    for (const tripart::Grouping& g : tripart::groupings_at_spread(placed_values(), *tripart::spread_of_imbalance(m),
+                                                                   limit, solver_threads, solver_progress)) {
         for (std::size_t i = 0; i < g.size(); ++i) {
             if (i > 0) {
                 lines += ' ';
@@ -53,8 +54,34 @@ std::string grouping_lines(std::int64_t m, std::size_t limit) {
 
 }  // namespace
 
+// The progress line for a run, or none; the passes find it through
+// solver_progress for as long as it lives.
+class ShownProgress {
+public:
+    ShownProgress(const Options& options, std::ostream& err, bool err_is_terminal) {
+        if (options.progress == Progress::kOn || (options.progress == Progress::kAuto && err_is_terminal)) {
+            line_.emplace(err, err_is_terminal);
+            solver_progress = &*line_;
+        }
+    }
+    ~ShownProgress() {
+        clear();
+        solver_progress = nullptr;
+    }
+    ShownProgress(const ShownProgress&) = delete;
+    ShownProgress& operator=(const ShownProgress&) = delete;
+    void clear() {
+        if (line_) {
+            line_->clear();
+        }
+    }
+
+private:
+    std::optional<ProgressLine> line_;
+};
+
 int run(const Options& options, std::istream& in, const std::optional<std::string>* failure, std::ostream& out,
-        std::ostream& err) {
+        std::ostream& err, bool err_is_terminal) {
     if (options.help) {
         std::ostringstream usage;
         write_usage(usage);
@@ -82,19 +109,24 @@ int run(const Options& options, std::istream& in, const std::optional<std::strin
     n = problem.count;
     std::copy(problem.values.begin(), problem.values.end(), A.begin() + 1);
     solver_threads = options.threads != 0 ? options.threads : tripart::available_processors();
+    ShownProgress progress(options, err, err_is_terminal);
 
     const std::int64_t m = f();
+    progress.clear();
     if (!write_flushed(out, std::to_string(m) + '\n', err)) {
         return kExitOutputFailed;
     }
     ff(m);
+    progress.clear();
     if (options.groupings == 0) {
         return write_flushed(out, std::to_string(k), err) ? kExitAnswered : kExitOutputFailed;
     }
     if (!write_flushed(out, std::to_string(k) + '\n', err)) {
         return kExitOutputFailed;
     }
-    return write_flushed(out, grouping_lines(m, options.groupings), err) ? kExitAnswered : kExitOutputFailed;
+    const std::string lines = grouping_lines(m, options.groupings);
+    progress.clear();
+    return write_flushed(out, lines, err) ? kExitAnswered : kExitOutputFailed;
 }
 
 int run(std::istream& in, std::ostream& out, std::ostream& err) { return run(Options{}, in, nullptr, out, err); }

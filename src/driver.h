@@ -26,8 +26,12 @@ inline constexpr unsigned kMostThreads = 1024;
 // been read. When `out` cannot take an answer, one line on `err` says so and
 // nothing more is computed. --help and --version write their text instead.
 // Returns the exit status.
+//
+// The progress of a long run goes to `err` as one line rewritten in place:
+// with --progress always, by default only when `err_is_terminal`, and it is
+// taken away before anything else is written.
 int run(const Options& options, std::istream& in, const std::optional<std::string>* failure, std::ostream& out,
-        std::ostream& err);
+        std::ostream& err, bool err_is_terminal = false);
 
 // The run with no options, on standard streams or any others.
 int run(std::istream& in, std::ostream& out, std::ostream& err);

@@ -1,5 +1,8 @@
 // tripart: the smallest imbalance of three group sums over every grouping of
 // a list of integers, and how many groupings reach it.
+#include <malloc.h>
+#include <unistd.h>
+
 #include <iostream>
 
 #include "driver.h"
@@ -10,14 +13,18 @@ int main(int argc, char** argv) {
     // The program never mixes C and C++ streams; unsynchronised streams read
     // input in blocks instead of one character at a time.
     std::ios::sync_with_stdio(false);
+    // Threads share four allocation arenas rather than reserving 64 MiB of
+    // address space each: the program allocates in bulk, rarely, and should
+    // run within an address-space limit as tight as its memory.
+    mallopt(M_ARENA_MAX, 4);
     const CommandLine line = parse_command_line(argc, argv, std::cerr);
     if (line.refused) {
         return *line.refused;
     }
     const Options& options = line.options;
     if (options.file.empty() || options.file == "-") {
-        return run(options, std::cin, nullptr, std::cout, std::cerr);
+        return run(options, std::cin, nullptr, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
     }
     FileInput file(options.file);
-    return run(options, file, &file.failure(), std::cout, std::cerr);
+    return run(options, file, &file.failure(), std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
 }

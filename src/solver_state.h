@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/point.h"
+#include "engine/progress.h"
 
 // Largest count the program accepts. Chosen so that the worst inputs at this
 // size finish within about ten seconds and two GiB on a two-core machine.
@@ -31,6 +32,9 @@ extern std::uint64_t k;
 
 // Threads the passes may use; the driver sets it, at least 1.
 extern unsigned solver_threads;
+
+// Where the passes report how far they have come; none when null.
+extern tripart::Progress* solver_progress;
 
 // The values A[1..n] as one contiguous range.
 [[nodiscard]] std::span<const std::int32_t> placed_values();

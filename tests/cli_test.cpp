@@ -222,6 +222,14 @@ INSTANTIATE_TEST_SUITE_P(
              .out = "4\n1\n1 2 3\n",
              .arguments = {"-", "-j", "2", "-g"}},
         Case{.name = "double_dash_ends_the_options", .input = {"3 1 2 3"}, .out = "4\n1", .arguments = {"--", "-"}},
+        // Forced on, away from a terminal, the line is drawn at once and
+        // ended with a newline; off, or by default here, nothing is.
+        Case{.name = "progress_forced_on",
+             .input = {"3 1 2 3"},
+             .out = "4\n1",
+             .err = "\rtripart: searching 0%\rtripart: searching 100%\n",
+             .arguments = {"--progress"}},
+        Case{.name = "progress_forced_off", .input = {"3 1 2 3"}, .out = "4\n1", .arguments = {"--no-progress"}},
         Case{.name = "unknown_long_option",
              .input = {"3 1 2 3"},
              .out = "",

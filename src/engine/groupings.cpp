@@ -164,7 +164,7 @@ Grouping numbered_by_first_appearance(std::span<const std::uint8_t> groups) {
 }
 
 std::vector<Grouping> groupings_at_spread(std::span<const std::int32_t> values, std::int64_t spread, std::size_t limit,
-                                          unsigned threads) {
+                                          unsigned threads, Progress* progress) {
     if (spread < 0 || limit == 0) {
         return {};
     }
@@ -175,6 +175,7 @@ std::vector<Grouping> groupings_at_spread(std::span<const std::int32_t> values, 
     const std::size_t slices = cuts.size() - 1;
     std::vector<Grouping> chosen;
     std::set<Grouping> seen;
+    ProgressCount done(progress, "listing groupings", static_cast<double>(slices));
     // Rounds of one slice per thread, taken in slice order, until enough.
     for (std::size_t round = 0; round < slices && chosen.size() < limit; round += threads) {
         const std::size_t count = std::min<std::size_t>(threads, slices - round);
@@ -183,6 +184,7 @@ std::vector<Grouping> groupings_at_spread(std::span<const std::int32_t> values, 
             const std::size_t k = round + t;
             found[t] = slice_groupings(halves, walked, searched, cuts[k], cuts[k + 1], spread, limit);
         });
+        done.add(static_cast<double>(count));
         for (auto& part : found) {
             for (Grouping& g : part) {
                 if (chosen.size() < limit && seen.insert(g).second) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/progress.h"
+
 namespace tripart {
 
 // One grouping: the group ('1', '2' or '3') of each value in order, numbered
@@ -28,6 +30,7 @@ using Grouping = std::string;
 // slices carrying where each point comes from, plus O(n) for each placement
 // listed; memory O(3^(n/4) n) for the quarters' placements.
 [[nodiscard]] std::vector<Grouping> groupings_at_spread(std::span<const std::int32_t> values, std::int64_t spread,
-                                                        std::size_t limit, unsigned threads);
+                                                        std::size_t limit, unsigned threads,
+                                                        Progress* progress = nullptr);
 
 }  // namespace tripart

@@ -598,7 +598,7 @@ void visit_slab_pairs(const Slab& slab, const std::vector<Slab>& others, std::in
 }
 
 void search_groups(const HalfSource& outer, const HalfSource& inner, const SlabGrid& grid, SharedBound& bound,
-                   std::vector<Tally>& tallies, std::vector<PairScratch>& scratch) {
+                   std::vector<Tally>& tallies, std::vector<PairScratch>& scratch, Progress* progress) {
     const auto threads = static_cast<unsigned>(tallies.size());
     const std::vector<std::int64_t> groups = pieces(outer, outer.least_s(), outer.most_s() + 1, grid, kGroupPoints);
     // Groups from s = 0 outwards: the inner half is densest against them.
@@ -615,9 +615,11 @@ void search_groups(const HalfSource& outer, const HalfSource& inner, const SlabG
     std::vector<SlabStore> outer_stores;
     std::vector<SlabStore> inner_stores;
     std::vector<BuildScratch> build(threads);
+    ProgressCount done(progress, "searching by slabs", outer.estimate(outer.least_s(), outer.most_s() + 1));
     for (const std::size_t g : order) {
         const std::int64_t lo = grid.lo(groups[g]);
         const std::int64_t hi = grid.lo(groups[g + 1]);
+        done.add(outer.estimate(lo, hi));
         const std::vector<Slab> outer_slabs =
             slabs_of(outer, groups[g], groups[g + 1], grid, threads, outer_stores, build);
         if (outer_slabs.empty()) {
@@ -670,10 +672,11 @@ void SlabSearch::search(std::span<const Point> partners) {
     }
 }
 
-void crowded_search(const HalfSource& outer, const HalfSource& inner, SharedBound& bound, std::vector<Tally>& tallies) {
+void crowded_search(const HalfSource& outer, const HalfSource& inner, SharedBound& bound, std::vector<Tally>& tallies,
+                    Progress* progress) {
     std::vector<PairScratch> scratch(tallies.size());
     const SlabGrid grid(bound.get());
-    search_groups(outer, inner, grid, bound, tallies, scratch);
+    search_groups(outer, inner, grid, bound, tallies, scratch, progress);
     // The deferred counts, of the threads whose spread is the smallest. A
     // slab pair may be named twice (by itself and by its mirror image), and a
     // pair that was halved may be named whole by its mirror image and in

@@ -24,6 +24,7 @@
 
 #include "engine/half_source.h"
 #include "engine/point.h"
+#include "engine/progress.h"
 #include "engine/tally.h"
 
 namespace tripart {
@@ -70,6 +71,7 @@ private:
 // are the pairs of the mirror-image slab pair with X in [S_lo, 0] (their
 // spreads negated), found by the same window merge on the slabs by x, as the
 // mirror image comes by.
-void crowded_search(const HalfSource& outer, const HalfSource& inner, SharedBound& bound, std::vector<Tally>& tallies);
+void crowded_search(const HalfSource& outer, const HalfSource& inner, SharedBound& bound, std::vector<Tally>& tallies,
+                    Progress* progress = nullptr);
 
 }  // namespace tripart

@@ -21,10 +21,11 @@ struct Halves {
 };
 
 // The smallest spread of `values` and the labelled placements at it.
-[[nodiscard]] SpreadCensus smallest_spread_census(std::span<const std::int32_t> values, unsigned threads);
+[[nodiscard]] SpreadCensus smallest_spread_census(std::span<const std::int32_t> values, unsigned threads,
+                                                  Progress* progress = nullptr);
 
 // The labelled placements of `values` at exactly `spread`.
 [[nodiscard]] std::uint64_t labelled_placements_at(std::span<const std::int32_t> values, std::int64_t spread,
-                                                   unsigned threads);
+                                                   unsigned threads, Progress* progress = nullptr);
 
 }  // namespace tripart

@@ -228,7 +228,7 @@ std::vector<std::int64_t> slice_cuts(const HalfSource& walked, const HalfSource&
 }
 
 SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searched, std::int64_t start, unsigned threads,
-                             const SearchTuning& tuning) {
+                             const SearchTuning& tuning, Progress* progress) {
     const std::vector<std::int64_t> cuts = slice_cuts(walked, searched, tuning.slice_points);
     const std::vector<std::size_t> order = middle_out(cuts);
     Search search(walked, searched, start, tuning);
@@ -244,15 +244,19 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
     if (crowded) {
         // By slabs over both halves, from the bound found so far.
         std::vector<Tally> tallies(workers.size());
-        crowded_search(searched, walked, search.bound(), tallies);
+        crowded_search(searched, walked, search.bound(), tallies, progress);
         Tally total;
         for (const Tally& t : tallies) {
             total.absorb(t);
         }
         return {total.spread, total.labelled};
     }
+    ProgressCount done(progress, "searching", walked.estimate(walked.least_s(), walked.most_s() + 1));
     parallel_for(order.size(), static_cast<unsigned>(workers.size()), [&](std::size_t t, std::size_t worker) {
-        search.slice(cuts[order[t]], cuts[order[t] + 1], workers[worker]);
+        const std::int64_t lo = cuts[order[t]];
+        const std::int64_t hi = cuts[order[t] + 1];
+        search.slice(lo, hi, workers[worker]);
+        done.add(walked.estimate(lo, hi));
     });
     Tally total;
     for (const Worker& w : workers) {
@@ -262,19 +266,21 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
 }
 
 std::uint64_t labelled_placements_at(const HalfSource& walked, const HalfSource& searched, std::int64_t spread,
-                                     unsigned threads, std::size_t slice_points) {
+                                     unsigned threads, std::size_t slice_points, Progress* progress) {
     if (spread < 0) {
         return 0;
     }
     const std::vector<std::int64_t> cuts = slice_cuts(walked, searched, slice_points);
     threads = threads_paying(walked, searched, threads);
     std::vector<Worker> workers(std::max<std::size_t>(1, std::min<std::size_t>(threads, cuts.size() - 1)));
+    ProgressCount done(progress, "counting", walked.estimate(walked.least_s(), walked.most_s() + 1));
     parallel_for(cuts.size() - 1, static_cast<unsigned>(workers.size()), [&](std::size_t t, std::size_t worker) {
         Worker& w = workers[worker];
         walked.slice(cuts[t], cuts[t + 1], w.queries, w.scratch);
         // Partners with s_p = spread - s_q for some query of the slice.
         searched.slice(spread - cuts[t + 1] + 1, spread - cuts[t] + 1, w.partners, w.scratch);
         w.tally.labelled += labelled_at_spread(w.queries, w.partners, spread);
+        done.add(walked.estimate(cuts[t], cuts[t + 1]));
     });
     std::uint64_t total = 0;
     for (const Worker& w : workers) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/half_source.h"
+#include "engine/progress.h"
 
 namespace tripart {
 
@@ -43,12 +44,14 @@ struct SpreadCensus {
 // the windows crowded, the rest is searched by slabs instead (slab_search).
 // Cost O(3^(n/2) n) time; memory O(3^(n/4)) plus the slices in use.
 [[nodiscard]] SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searched, std::int64_t start,
-                                           unsigned threads, const SearchTuning& tuning = {});
+                                           unsigned threads, const SearchTuning& tuning = {},
+                                           Progress* progress = nullptr);
 
 // The labelled placements at exactly `spread` (0 when negative), by one merge
 // of mirrored slices per slice of the walked half.
 [[nodiscard]] std::uint64_t labelled_placements_at(const HalfSource& walked, const HalfSource& searched,
-                                                   std::int64_t spread, unsigned threads, std::size_t slice_points = 0);
+                                                   std::int64_t spread, unsigned threads, std::size_t slice_points = 0,
+                                                   Progress* progress = nullptr);
 
 // The slices of the walked half the walks take: of `slice_points` sums each,
 // or with 0 a sixteenth of the half, at least 1024 sums and at most 2^16 or
