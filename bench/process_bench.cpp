@@ -551,7 +551,7 @@ int main(int argc, char** argv) {
             }
             input.answer = read_file(probe_output);
             for (const int threads : threads_at(count)) {
-                const double cpus = static_cast<double>(kUsableCpus.size());
+                const auto cpus = static_cast<double>(kUsableCpus.size());
                 add_job(tripart_key(c, count, threads), tripart_on(tripart, threads), input, input.answer,
                         stem + ".tripart_" + std::to_string(threads) + ".out",
                         threads == 0 ? probe.ms : probe.ms * cpus / threads);

@@ -9,7 +9,7 @@
 
 #include "engine/progress.h"
 
-class ProgressLine : public tripart::Progress {
+class ProgressLine final : public tripart::Progress {
 public:
     // On a terminal the line appears once the run has lasted a second, and is
     // erased by clear(); forced elsewhere, it appears at once and clear()

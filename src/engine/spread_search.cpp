@@ -197,7 +197,7 @@ std::vector<std::int64_t> slice_cuts(const HalfSource& walked, const HalfSource&
     }
     // A slice [lo, hi) costs its sums and its mirror's, [-(hi - 1), -lo + 1)
     // of the searched half; the budget is what a typical slice costs.
-    const double per_slice = static_cast<double>(slice_points);
+    const auto per_slice = static_cast<double>(slice_points);
     const double budget = per_slice * (1 + searched_sums / std::max(walked_sums, 1.0));
     const auto cost = [&](std::int64_t lo, std::int64_t hi) {
         return walked.estimate(lo, hi) + searched.estimate(-(hi - 1), -lo + 1);
