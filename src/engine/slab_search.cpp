@@ -597,11 +597,12 @@ void visit_slab_pairs(const Slab& slab, const std::vector<Slab>& others, std::in
     }
 }
 
-void search_groups(const HalfSource& outer, const HalfSource& inner, const SlabGrid& grid, SharedBound& bound,
+void search_groups(const HalfSource& grouped, const HalfSource& batched, const SlabGrid& grid, SharedBound& bound,
                    std::vector<Tally>& tallies, std::vector<PairScratch>& scratch, Progress* progress) {
     const auto threads = static_cast<unsigned>(tallies.size());
-    const std::vector<std::int64_t> groups = pieces(outer, outer.least_s(), outer.most_s() + 1, grid, kGroupPoints);
-    // Groups from s = 0 outwards: the inner half is densest against them.
+    const std::vector<std::int64_t> groups =
+        pieces(grouped, grouped.least_s(), grouped.most_s() + 1, grid, kGroupPoints);
+    // Groups from s = 0 outwards: the batched half is densest against them.
     std::vector<std::size_t> order(groups.size() - 1);
     for (std::size_t g = 0; g < order.size(); ++g) {
         order[g] = g;
@@ -612,29 +613,29 @@ void search_groups(const HalfSource& outer, const HalfSource& inner, const SlabG
         };
         return distance(a) < distance(b);
     });
-    std::vector<SlabStore> outer_stores;
-    std::vector<SlabStore> inner_stores;
+    std::vector<SlabStore> group_stores;
+    std::vector<SlabStore> batch_stores;
     std::vector<BuildScratch> build(threads);
-    ProgressCount done(progress, "searching by slabs", outer.estimate(outer.least_s(), outer.most_s() + 1));
+    ProgressCount done(progress, "searching by slabs", grouped.estimate(grouped.least_s(), grouped.most_s() + 1));
     for (const std::size_t g : order) {
         const std::int64_t lo = grid.lo(groups[g]);
         const std::int64_t hi = grid.lo(groups[g + 1]);
-        done.add(outer.estimate(lo, hi));
-        const std::vector<Slab> outer_slabs =
-            slabs_of(outer, groups[g], groups[g + 1], grid, threads, outer_stores, build);
-        if (outer_slabs.empty()) {
+        done.add(grouped.estimate(lo, hi));
+        const std::vector<Slab> group_slabs =
+            slabs_of(grouped, groups[g], groups[g + 1], grid, threads, group_stores, build);
+        if (group_slabs.empty()) {
             continue;
         }
-        // Inner points whose spreads with some outer point of the group meet
+        // Points of the batched half whose spreads with some point of the group meet
         // [-bound, bound]: the pairs themselves, and the mirror images.
         const std::int64_t reach = bound.get();
-        const std::vector<std::int64_t> batches = pieces(inner, -hi + 1 - reach, -lo + reach + 1, grid, kBatchPoints);
+        const std::vector<std::int64_t> batches = pieces(batched, -hi + 1 - reach, -lo + reach + 1, grid, kBatchPoints);
         for (std::size_t b = 0; b + 1 < batches.size(); ++b) {
-            const std::vector<Slab> inner_slabs =
-                slabs_of(inner, batches[b], batches[b + 1], grid, threads, inner_stores, build);
-            parallel_for(outer_slabs.size(), threads, [&](std::size_t o, std::size_t worker) {
+            const std::vector<Slab> batch_slabs =
+                slabs_of(batched, batches[b], batches[b + 1], grid, threads, batch_stores, build);
+            parallel_for(group_slabs.size(), threads, [&](std::size_t o, std::size_t worker) {
                 SlabPairs pairs(bound, tallies[worker], scratch[worker]);
-                visit_slab_pairs(outer_slabs[o], inner_slabs, -bound.get(), bound, tallies[worker],
+                visit_slab_pairs(group_slabs[o], batch_slabs, -bound.get(), bound, tallies[worker],
                                  [&pairs](const Slab& q, const Slab& p) { pairs.search_mirrored(q, p); });
             });
         }
@@ -672,11 +673,11 @@ void SlabSearch::search(std::span<const Point> partners) {
     }
 }
 
-void crowded_search(const HalfSource& outer, const HalfSource& inner, SharedBound& bound, std::vector<Tally>& tallies,
-                    Progress* progress) {
+void crowded_search(const HalfSource& grouped, const HalfSource& batched, SharedBound& bound,
+                    std::vector<Tally>& tallies, Progress* progress) {
     std::vector<PairScratch> scratch(tallies.size());
     const SlabGrid grid(bound.get());
-    search_groups(outer, inner, grid, bound, tallies, scratch, progress);
+    search_groups(grouped, batched, grid, bound, tallies, scratch, progress);
     // The deferred counts, of the threads whose spread is the smallest. A
     // slab pair may be named twice (by itself and by its mirror image), and a
     // pair that was halved may be named whole by its mirror image and in
@@ -720,8 +721,8 @@ void crowded_search(const HalfSource& outer, const HalfSource& inner, SharedBoun
     }
     parallel_for(counted.size(), static_cast<unsigned>(tallies.size()), [&](std::size_t i, std::size_t worker) {
         PairScratch& mine = scratch[worker];
-        outer.slice(counted[i].p_lo, counted[i].p_hi, mine.native_p, mine.slice);
-        inner.slice(counted[i].q_lo, counted[i].q_hi, mine.native_q, mine.slice);
+        grouped.slice(counted[i].p_lo, counted[i].p_hi, mine.native_p, mine.slice);
+        batched.slice(counted[i].q_lo, counted[i].q_hi, mine.native_q, mine.slice);
         tallies[worker].offer(least, labelled_at_spread(mine.native_q, mine.native_p, least));
     });
 }

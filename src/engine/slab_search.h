@@ -60,8 +60,8 @@ private:
 };
 
 // The whole search by slabs, for inputs whose windows are crowded: the larger
-// half (`outer`) in groups of slabs of bounded size, each against the slabs of
-// the other half within the bound of it, in batches; every thread works on
+// half (`grouped`) in groups of slabs of bounded size, each against the slabs
+// of the other half (`batched`) within the bound of it, in batches; every thread works on
 // the same group and batch, so memory stays that of one group and one batch.
 // Each thread offers to its own tally (`tallies` has one per thread).
 //
@@ -71,7 +71,7 @@ private:
 // are the pairs of the mirror-image slab pair with X in [S_lo, 0] (their
 // spreads negated), found by the same window merge on the slabs by x, as the
 // mirror image comes by.
-void crowded_search(const HalfSource& outer, const HalfSource& inner, SharedBound& bound, std::vector<Tally>& tallies,
-                    Progress* progress = nullptr);
+void crowded_search(const HalfSource& grouped, const HalfSource& batched, SharedBound& bound,
+                    std::vector<Tally>& tallies, Progress* progress = nullptr);
 
 }  // namespace tripart
