@@ -61,8 +61,9 @@ private:
 
 // The whole search by slabs, for inputs whose windows are crowded: the larger
 // half (`grouped`) in groups of slabs of bounded size, each against the slabs
-// of the other half (`batched`) within the bound of it, in batches; every thread works on
-// the same group and batch, so memory stays that of one group and one batch.
+// of the other half (`batched`) within the bound of it, in batches; every
+// thread works on the same group and batch, so memory stays that of one group
+// and one batch.
 // Each thread offers to its own tally (`tallies` has one per thread).
 //
 // Here the slabs are sorted by x only. Renaming groups 1 and 3 maps each half
