@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/cell_search.h"
 #include "engine/imbalance.h"
 #include "engine/slab_search.h"
 #include "engine/solve.h"
@@ -18,20 +19,31 @@
 
 namespace {
 
+// Cells that always pay: of the program's width, and as wide as the bound,
+// where most pairs of cells straddle 0 and go by frontiers or corners.
+constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
+constexpr tripart::CellTuning kCells{16, 0, kUnlimited, kUnlimited};
+constexpr tripart::CellTuning kWideCells{1, 0, kUnlimited, kUnlimited};
+
 // Ways to divide the search: the program's own, slices of one sum (many
 // tasks, each with its own partners), every query set aside to the slab
-// method, a one-block window that sends most of them there after a retry,
-// and the search by slabs of both halves that crowded windows get.
+// method, a one-block window that sends most of them there after a retry;
+// the search by cells that crowded windows get, with narrow and wide cells;
+// and the walk that follows when the cells do not fit, or their corners
+// hold too many points.
 struct Path {
     const char* name;
     tripart::SearchTuning tuning;
 };
-const std::array<Path, 5> kPaths{{
+const std::array<Path, 8> kPaths{{
     {"default", {}},
-    {"one_sum_slices", {1, 16, true, false}},
-    {"slabs_only", {1, 0, false, false}},
-    {"one_block_window", {3, 1, true, false}},
-    {"crowded", {1, 16, true, true}},
+    {"one_sum_slices", {1, 16, true, false, {}}},
+    {"slabs_only", {1, 0, false, false, {}}},
+    {"one_block_window", {3, 1, true, false, {}}},
+    {"cells", {1, 16, true, true, kCells}},
+    {"wide_cells", {1, 16, true, true, kWideCells}},
+    {"cells_declined", {1, 16, true, true, {16, 0, 0, kUnlimited}}},
+    {"corners_declined", {1, 16, true, true, {1, 0, kUnlimited, 0}}},
 }};
 
 // Checks one list; the list is printed on any mismatch. `variant` picks the
@@ -62,10 +74,11 @@ void expect_agreement(const std::vector<std::int32_t>& values, std::size_t varia
     }
 }
 
-// The slab method alone, started from bounds far above the minimum: slabs
-// much wider than the answer, whose spreads straddle 0 and must be halved
-// before any pair is certain, and pairs whose sums are in ascending order
-// (one group above two equal ones) that must not pass for spreads below 0.
+// The slab method and the cells alone, started from bounds far above the
+// minimum: slabs and cells much wider than the answer, whose spreads straddle
+// 0 and must be halved (or gathered) before any pair is certain, and pairs
+// whose sums are in ascending order (one group above two equal ones) that
+// must not pass for spreads below 0.
 TEST(SlabMethod, IsExactFromAnyBound) {
     const std::vector<std::vector<std::int32_t>> lists = {
         {4, 2, 2},
@@ -93,16 +106,12 @@ TEST(SlabMethod, IsExactFromAnyBound) {
             EXPECT_EQ(tally.spread, spread) << "input: " << harness::show(values) << ", slab method from " << start;
             EXPECT_EQ(tally.labelled, labelled) << "input: " << harness::show(values) << ", slab method from " << start;
             for (const unsigned threads : {1U, 3U}) {
-                tripart::SharedBound shared(start);
-                std::vector<tripart::Tally> tallies(threads);
-                tripart::crowded_search(halves.searched, halves.walked, shared, tallies);
-                tripart::Tally total;
-                for (const tripart::Tally& t : tallies) {
-                    total.absorb(t);
+                for (const tripart::CellTuning& cells : {kCells, kWideCells}) {
+                    tripart::SharedBound shared(start);
+                    EXPECT_EQ(tripart::cell_search(halves.walked, halves.searched, shared, threads, cells), spread)
+                        << "input: " << harness::show(values) << ", by cells " << cells.width_divisor
+                        << " to the bound, from " << start << ", " << threads << " threads";
                 }
-                EXPECT_EQ(total.spread, spread) << "input: " << harness::show(values) << ", by slabs from " << start;
-                EXPECT_EQ(total.labelled, labelled)
-                    << "input: " << harness::show(values) << ", by slabs from " << start;
             }
         }
     }
@@ -117,9 +126,9 @@ TEST(Differential, EveryShortListOverSmallValues) {
     for (std::size_t length = 0; length <= 6; ++length) {
         std::vector<std::int32_t> values(length, kLow);
         for (;;) {
-            // Threads for one list in sixteen: starting them costs more than
-            // searching a list this short.
-            const auto threads = static_cast<unsigned>(variant % 16 == 0 ? 1 + variant / 16 % 3 : 1);
+            // Threads for one list in seventeen, so that every path gets
+            // them: starting them costs more than searching a list this short.
+            const auto threads = static_cast<unsigned>(variant % 17 == 0 ? 1 + variant / 17 % 3 : 1);
             expect_agreement(values, variant++, threads);
             if (testing::Test::HasFatalFailure()) {
                 return;
@@ -170,6 +179,38 @@ TEST_P(RandomLists, AgreeWithTheOracle) {
             ++variant;
             if (testing::Test::HasFatalFailure()) {
                 return;
+            }
+        }
+    }
+}
+
+// The cells on halves of several slices, whose cells are combined across
+// them, against the walk (itself checked against both references): lists
+// too long for the references, of distinct points, crowded or not.
+TEST(CellSearch, AgreesWithTheWalkOnHalvesOfSeveralSlices) {
+    Random random(0x63656c6cULL);
+    const std::array<std::pair<std::int32_t, std::int32_t>, 2> ranges{{{1000000000, 1030000000}, {1, 1000000}}};
+    unsigned threads = 1;
+    for (const auto& [low, high] : ranges) {
+        for (const std::size_t length : {22U, 23U}) {
+            std::vector<std::int32_t> values(length);
+            for (std::int32_t& v : values) {
+                v = uniform(random, low, high);
+            }
+            const tripart::Halves halves(values);
+            const std::int64_t start = tripart::differencing_spread(values);
+            const tripart::SpreadCensus walked = tripart::smallest_spread(halves.walked, halves.searched, start, 2);
+            // From the program's bound, and from bounds whose cells are wider
+            // than a slice, so that most cells are combined from several.
+            for (const std::int64_t from : {start, 4096 * start}) {
+                for (const tripart::CellTuning& cells : {kCells, kWideCells}) {
+                    threads = threads % 3 + 1;
+                    tripart::SharedBound bound(from);
+                    EXPECT_EQ(tripart::cell_search(halves.walked, halves.searched, bound, threads, cells),
+                              walked.spread)
+                        << "input: " << harness::show(values) << ", cells " << cells.width_divisor
+                        << " to the bound, from " << from << ", " << threads << " threads";
+                }
             }
         }
     }

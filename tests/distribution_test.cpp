@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "closed_forms.h"
+#include "engine/imbalance.h"
+#include "engine/solve.h"
+#include "engine/upper_bound.h"
 #include "oracle/exhaustive.h"
 #include "oracle/spread_distribution.h"
 #include "solver_harness.h"
@@ -182,5 +185,44 @@ INSTANTIATE_TEST_SUITE_P(Ranges, EngineAgainstDistribution,
                                          ValueRange{"one_to_2", 1, 2, 0x3132ULL},
                                          ValueRange{"minus1_to_1", -1, 1, 0x2d31ULL}),
                          [](const testing::TestParamInfo<ValueRange>& param) { return std::string(param.param.name); });
+
+// The search by cells forced on long lists of small values: many points per
+// cell, ties on the edges of every cell pair (X or Y exactly 0), with narrow
+// cells and with cells as wide as the bound.
+TEST(CellSearch, AgreesWithTheDistributionOnHalvesOfSeveralSlices) {
+    constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
+    const std::vector<tripart::CellTuning> tunings = {{16, 0, kUnlimited, kUnlimited}, {1, 0, kUnlimited, kUnlimited}};
+    const std::vector<ValueRange> ranges = {
+        {"minus3_to_3", -3, 3, 0x6333ULL}, {"one_to_2", 1, 2, 0x6312ULL}, {"seven_to_9", 7, 9, 0x6379ULL}};
+    unsigned threads = 1;
+    for (const ValueRange& range : ranges) {
+        Random random(range.seed);
+        for (const std::size_t count : {22U, 23U, 25U}) {
+            const std::vector<std::int32_t> values = random_list(random, count, range.low, range.high);
+            const SpreadDistribution distribution(values);
+            const std::int64_t m = distribution.minimum_imbalance();
+            const tripart::Halves halves(values);
+            // From the program's bound, and from bounds whose cells span
+            // much of the coordinates, so that most pairs of cells straddle.
+            const std::int64_t start = tripart::differencing_spread(values);
+            for (const std::int64_t from : {start, 8 * start + 8, 64 * start + 64}) {
+                for (const tripart::CellTuning& cells : tunings) {
+                    tripart::SearchTuning tuning;
+                    tuning.crowded = true;
+                    tuning.cells = cells;
+                    threads = threads % 3 + 1;
+                    const tripart::SpreadCensus found =
+                        tripart::smallest_spread(halves.walked, halves.searched, from, threads, tuning);
+                    ASSERT_EQ(found.spread, *tripart::spread_of_imbalance(m))
+                        << "input: " << harness::show(values) << ", cells " << cells.width_divisor
+                        << " to the bound, from " << from;
+                    ASSERT_EQ(found.labelled, distribution.placements_at(m))
+                        << "input: " << harness::show(values) << ", cells " << cells.width_divisor
+                        << " to the bound, from " << from;
+                }
+            }
+        }
+    }
+}
 
 }  // namespace

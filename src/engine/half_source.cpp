@@ -10,6 +10,24 @@
 
 namespace tripart {
 
+std::vector<std::size_t> middle_out(const std::vector<std::int64_t>& cuts) {
+    const std::size_t slices = cuts.size() - 1;
+    std::size_t middle = 0;
+    while (middle + 1 < slices && cuts[middle + 1] <= 0) {
+        ++middle;
+    }
+    std::vector<std::size_t> order;
+    for (std::size_t up = middle, down = middle; order.size() < slices;) {
+        if (up < slices) {
+            order.push_back(up++);
+        }
+        if (down > 0) {
+            order.push_back(--down);
+        }
+    }
+    return order;
+}
+
 namespace {
 
 int bits_of(std::uint64_t value) { return static_cast<int>(std::bit_width(value)); }

@@ -9,6 +9,7 @@
 // a half of 3^20 points in memory that grows only as 3^(n/4).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -27,6 +28,11 @@ struct SliceScratch {
     std::vector<Word> words;
     std::vector<Word> sorted;
 };
+
+// The slices between `cuts` in the order a walk takes them: the one holding
+// s = 0 (or nearest it) first, then alternately above and below, so that the
+// densest come first.
+[[nodiscard]] std::vector<std::size_t> middle_out(const std::vector<std::int64_t>& cuts);
 
 class HalfSource {
 public:
@@ -88,6 +94,13 @@ public:
 
     // The number of quarter points: what a slice costs beyond its sums.
     [[nodiscard]] std::size_t quarter_points_count() const { return outer_.size() + inner_.size(); }
+
+    // Sums per slice for a walk over the whole half: four times the quarter
+    // points, so that finding the runs costs at most a fifth of a slice, and
+    // at least 2^16, about 3 MiB of buffers a thread.
+    [[nodiscard]] std::size_t economical_slice() const {
+        return std::max<std::size_t>(std::size_t{1} << 16, 4 * quarter_points_count());
+    }
 
 private:
     // The sorted, folded points of one piece [lo, hi) of a slice, narrow

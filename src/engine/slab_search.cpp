@@ -3,38 +3,29 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <stdexcept>
-#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "engine/pairs_at_spread.h"
 #include "engine/radix_sort.h"
-#include "engine/threads.h"
 
 namespace tripart {
 
-// The points of one range of s, by x (and, where no mirror stands in for it,
-// by y), and its two staircases: the points no other point exceeds in both x
-// and y, and those no other point undercuts in both, by increasing x. Only
-// they can answer whether some pair exceeds (or undercuts) a threshold in
-// both coordinates, and there are few of them. The arrays belong to a
-// SlabStore or to the OwnedSlab that holds this view.
+// The points of one range of s, by x and by y, and its staircase: the points
+// no other point exceeds in both x and y, by increasing x. Only they can
+// answer whether some pair exceeds a threshold in both coordinates, and there
+// are few of them. The arrays belong to a SlabStore or to the OwnedSlab that
+// holds this view.
 struct Slab {
     std::int64_t least_s = 0;
     std::int64_t most_s = 0;
     std::span<const Coordinates> by_x;
     std::span<const Coordinates> by_y;
     std::span<const Coordinates> upper;  // x increasing, y decreasing
-    std::span<const Coordinates> lower;  // x increasing, y decreasing
-    // Its points in (s, x) order, folded, for the census merge: either these,
-    // or all points of `source` with s in [lo, hi), sliced again when needed.
+    // Its points in (s, x) order, folded, for the census merge.
     std::span<const Point> native;
-    const HalfSource* source = nullptr;
-    std::int64_t lo = 0;
-    std::int64_t hi = 0;
 };
 
 // The arrays behind the slabs of one part of a build, kept from one build to
@@ -43,17 +34,9 @@ struct SlabStore {
     std::vector<Coordinates> by_x;
     std::vector<Coordinates> by_y;
     std::vector<Coordinates> upper;
-    std::vector<Coordinates> lower;
 };
 
 namespace {
-
-// Groups of the larger half and batches of the other, in points. A group and
-// a batch by x, 32 bytes a point, take about 770 MiB together; a batch that
-// large holds the whole smaller half at 31 values, which is then built once,
-// and a group wide against the bound keeps rebuilt batches few above that.
-constexpr double kGroupPoints = 8e6;
-constexpr double kBatchPoints = 16e6;
 
 constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
@@ -81,10 +64,9 @@ private:
     int shift_;
 };
 
-// Appends the staircases of `points` (sorted by x) to `upper` and `lower`.
-void add_staircases(std::span<const Coordinates> points, std::vector<Coordinates>& upper,
-                    std::vector<Coordinates>& lower) {
-    // Upper: from the largest x down, each point above every one after it.
+// Appends the staircase of `points` (sorted by x) to `upper`: from the
+// largest x down, each point above every one after it.
+void add_staircase(std::span<const Coordinates> points, std::vector<Coordinates>& upper) {
     const std::size_t upper_begin = upper.size();
     std::int64_t above = kLeast;
     for (std::size_t i = points.size(); i-- > 0;) {
@@ -94,14 +76,6 @@ void add_staircases(std::span<const Coordinates> points, std::vector<Coordinates
         }
     }
     std::reverse(upper.begin() + static_cast<std::ptrdiff_t>(upper_begin), upper.end());
-    // Lower: from the smallest x up, each point below every one before it.
-    std::int64_t below = kMost;
-    for (const Coordinates& c : points) {
-        if (c.y() < below) {
-            below = c.y();
-            lower.push_back(c);
-        }
-    }
 }
 
 // Sorts `points` by slab (slab_of, below 2^slab_bits) and then by a
@@ -138,18 +112,15 @@ struct ByY {
     std::int64_t operator()(const Coordinates& c) const { return c.y(); }
 };
 
-// Sorts the points in store.by_x (any order) by slab and x, and with `by_y`
-// copies them into store.by_y by slab and y; returns the slabs, which view
-// the store. slab_of(c) is the index of a point's slab within the build.
+// Sorts the points in store.by_x (any order) by slab and x, and copies them
+// into store.by_y by slab and y; returns the slabs, which view the store. slab_of(c) is the index of a point's slab
+// within the build.
 template <typename SlabOf>
-std::vector<Slab> build_slabs(SlabStore& store, std::vector<Coordinates>& spare, int slab_bits, const SlabOf& slab_of,
-                              bool by_y) {
+std::vector<Slab> build_slabs(SlabStore& store, std::vector<Coordinates>& spare, int slab_bits, const SlabOf& slab_of) {
     std::vector<Coordinates>& points = store.by_x;
     sort_by(points, spare, slab_bits, slab_of, ByX{});
-    if (by_y) {
-        store.by_y = points;
-        sort_by(store.by_y, spare, slab_bits, slab_of, ByY{});
-    }
+    store.by_y = points;
+    sort_by(store.by_y, spare, slab_bits, slab_of, ByY{});
     std::vector<std::size_t> cuts{0};
     for (std::size_t i = 1; i < points.size(); ++i) {
         if (slab_of(points[i]) != slab_of(points[i - 1])) {
@@ -158,11 +129,10 @@ std::vector<Slab> build_slabs(SlabStore& store, std::vector<Coordinates>& spare,
     }
     cuts.push_back(points.size());
     store.upper.clear();
-    store.lower.clear();
-    std::vector<std::pair<std::size_t, std::size_t>> stairs;  // ends in store.upper, store.lower
+    std::vector<std::size_t> stairs;  // ends in store.upper
     for (std::size_t k = 0; !points.empty() && k + 1 < cuts.size(); ++k) {
-        add_staircases(std::span(points).subspan(cuts[k], cuts[k + 1] - cuts[k]), store.upper, store.lower);
-        stairs.emplace_back(store.upper.size(), store.lower.size());
+        add_staircase(std::span(points).subspan(cuts[k], cuts[k + 1] - cuts[k]), store.upper);
+        stairs.push_back(store.upper.size());
     }
     std::vector<Slab> slabs;
     for (std::size_t k = 0; !points.empty() && k + 1 < cuts.size(); ++k) {
@@ -170,13 +140,9 @@ std::vector<Slab> build_slabs(SlabStore& store, std::vector<Coordinates>& spare,
         const std::size_t size = cuts[k + 1] - begin;
         Slab slab;
         slab.by_x = std::span(points).subspan(begin, size);
-        if (by_y) {
-            slab.by_y = std::span(store.by_y).subspan(begin, size);
-        }
-        const std::size_t upper_begin = k == 0 ? 0 : stairs[k - 1].first;
-        const std::size_t lower_begin = k == 0 ? 0 : stairs[k - 1].second;
-        slab.upper = std::span(store.upper).subspan(upper_begin, stairs[k].first - upper_begin);
-        slab.lower = std::span(store.lower).subspan(lower_begin, stairs[k].second - lower_begin);
+        slab.by_y = std::span(store.by_y).subspan(begin, size);
+        const std::size_t upper_begin = k == 0 ? 0 : stairs[k - 1];
+        slab.upper = std::span(store.upper).subspan(upper_begin, stairs[k] - upper_begin);
         slab.least_s = kMost;
         slab.most_s = kLeast;
         for (const Coordinates& c : slab.by_x) {
@@ -188,48 +154,32 @@ std::vector<Slab> build_slabs(SlabStore& store, std::vector<Coordinates>& spare,
     return slabs;
 }
 
-// A slab with arrays of its own: a copy with both orders, or a half of one.
+// A slab with arrays of its own: a half of one.
 struct OwnedSlab {
     std::vector<Coordinates> by_x;
     std::vector<Coordinates> by_y;
     std::vector<Coordinates> upper;
-    std::vector<Coordinates> lower;
     Slab view;
 
-    // Fills the view from the arrays (by_y sorted here when empty).
+    // Fills the view from the arrays.
     void finish() {
-        if (by_y.empty()) {
-            by_y = by_x;
-            std::vector<Coordinates> spare;
-            sort_by(
-                by_y, spare, 0, [](const Coordinates&) { return 0; }, ByY{});
-        }
         view.least_s = kMost;
         view.most_s = kLeast;
         for (const Coordinates& c : by_x) {
             view.least_s = std::min(view.least_s, c.s);
             view.most_s = std::max(view.most_s, c.s);
         }
-        add_staircases(by_x, upper, lower);
+        add_staircase(by_x, upper);
         view.by_x = by_x;
         view.by_y = by_y;
         view.upper = upper;
-        view.lower = lower;
     }
 };
 
-// The halves of a slab at s <= middle and s > middle, orders kept; a slab
-// without its order by y gets one.
+// The halves of a slab at s <= middle and s > middle, orders kept.
 std::pair<OwnedSlab, OwnedSlab> split(const Slab& slab, std::int64_t middle) {
     std::pair<OwnedSlab, OwnedSlab> halves;
     OwnedSlab* const parts[2] = {&halves.first, &halves.second};
-    for (OwnedSlab* part : parts) {
-        part->view.source = slab.source;
-    }
-    halves.first.view.lo = slab.lo;
-    halves.first.view.hi = middle + 1;
-    halves.second.view.lo = middle + 1;
-    halves.second.view.hi = slab.hi;
     const auto cut = std::partition_point(slab.native.begin(), slab.native.end(),
                                           [middle](const Point& p) { return p.s() <= middle; });
     const auto at = static_cast<std::size_t>(cut - slab.native.begin());
@@ -265,32 +215,13 @@ bool some_pair_beyond(const Slab& q, const Slab& p, std::int64_t width) {
     return false;
 }
 
-// Whether some pair has x_q + x_p <= 0 and y_q + y_p <= 0 (its sums in
-// ascending order), on the lower staircases the same way: for q's points by
-// increasing x (y falling), the partner points with x <= -x_q are a prefix of
-// p's staircase, whose least y is its last.
-bool some_pair_ascending(const Slab& q, const Slab& p) {
-    std::size_t end = p.lower.size();  // p.lower[0, end) have x <= -x_q
-    for (const Coordinates& c : q.lower) {
-        while (end > 0 && p.lower[end - 1].x > -c.x) {
-            --end;
-        }
-        if (end > 0 && p.lower[end - 1].y() <= -c.y()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The best s_q + s_p by `better` (std::less for the smallest, std::greater for
-// the largest) over pairs with key(p) in [-key(q) + a, -key(q) + b], both
-// lists sorted by key; `none` when there is no such pair. A window of partners
-// slides up as key(q) falls, its best s kept in a monotone queue.
-template <typename Key, typename Better>
+// The smallest s_q + s_p over pairs with key(p) in [-key(q) + a, -key(q) + b],
+// both lists sorted by key; kNoSpread when there is no such pair. A window of
+// partners slides up as key(q) falls, its least s kept in a monotone queue.
+template <typename Key>
 std::int64_t window_best(std::span<const Coordinates> queries, std::span<const Coordinates> partners, std::int64_t a,
-                         std::int64_t b, const Key& key, const Better& better, std::int64_t none,
-                         std::vector<std::uint32_t>& queue) {
-    std::int64_t best = none;
+                         std::int64_t b, const Key& key, std::vector<std::uint32_t>& queue) {
+    std::int64_t best = kNoSpread;
     queue.resize(partners.size());
     std::size_t head = 0;
     std::size_t tail = 0;
@@ -300,7 +231,7 @@ std::int64_t window_best(std::span<const Coordinates> queries, std::span<const C
         const Coordinates& q = queries[i];
         const std::int64_t zero = -key(q);
         while (high < partners.size() && key(partners[high]) <= zero + b) {
-            while (tail > head && !better(partners[queue[tail - 1]].s, partners[high].s)) {
+            while (tail > head && partners[queue[tail - 1]].s >= partners[high].s) {
                 --tail;
             }
             queue[tail++] = static_cast<std::uint32_t>(high);
@@ -312,39 +243,17 @@ std::int64_t window_best(std::span<const Coordinates> queries, std::span<const C
         while (head < tail && queue[head] < low) {
             ++head;
         }
-        if (head < tail && (best == none || better(q.s + partners[queue[head]].s, best))) {
-            best = q.s + partners[queue[head]].s;
+        if (head < tail) {
+            best = std::min(best, q.s + partners[queue[head]].s);
         }
     }
     return best;
 }
 
-// A slab pair whose best spread was the tally's, to be counted at the end:
-// its ranges of s in the two halves.
-struct DeferredPair {
-    std::int64_t q_lo;
-    std::int64_t q_hi;
-    std::int64_t p_lo;
-    std::int64_t p_hi;
-    friend bool operator<(const DeferredPair& a, const DeferredPair& b) {
-        return std::tie(a.q_lo, a.q_hi, a.p_lo, a.p_hi) < std::tie(b.q_lo, b.q_hi, b.p_lo, b.p_hi);
-    }
-    friend bool operator==(const DeferredPair&, const DeferredPair&) = default;
-};
-
-// What one thread keeps between slab pairs.
-struct PairScratch {
-    std::vector<std::uint32_t> queue;
-    Points native_q;
-    Points native_p;
-    SliceScratch slice;
-    std::vector<DeferredPair> deferred;  // the pairs at the tally's spread so far
-};
-
+// The search of slab pairs, offering to one tally.
 class SlabPairs {
 public:
-    SlabPairs(SharedBound& bound, Tally& tally, PairScratch& scratch)
-        : bound_(bound), tally_(tally), scratch_(scratch) {}
+    SlabPairs(SharedBound& bound, Tally& tally) : bound_(bound), tally_(tally) {}
 
     // The pair of slabs with both orders: the pairs with X or Y in [0, S_lo]
     // by the two window merges, and the slabs halved where a pair could lie
@@ -358,8 +267,8 @@ public:
         }
         std::int64_t best = kNoSpread;
         if (low >= 0) {
-            best = std::min(window_best(q.by_x, p.by_x, 0, low, ByX{}, std::less<>(), kNoSpread, scratch_.queue),
-                            window_best(q.by_y, p.by_y, 0, low, ByY{}, std::less<>(), kNoSpread, scratch_.queue));
+            best = std::min(window_best(q.by_x, p.by_x, 0, low, ByX{}, queue_),
+                            window_best(q.by_y, p.by_y, 0, low, ByY{}, queue_));
         }
         if (beyond_both(q, p, low, high, most)) {
             if (best <= most) {
@@ -368,43 +277,7 @@ public:
             search_halves(q, p);
             return;
         }
-        found(best, q, p, false);
-    }
-
-    // The pair of slabs by x only, in a crowded search: the pairs with X in
-    // [0, S_lo] here, those with Y in [0, S_lo] when the mirror image of the
-    // pair comes by (see crowded_search), and here also that part for the
-    // mirror image of this pair when all its spreads are at most 0.
-    void search_mirrored(const Slab& q, const Slab& p) {
-        const std::int64_t most = bound();
-        const std::int64_t low = q.least_s + p.least_s;
-        const std::int64_t high = q.most_s + p.most_s;
-        if (low <= most && high >= 0 && some_pair_beyond(q, p, -1)) {
-            if (beyond_both(q, p, low, high, most)) {
-                const std::int64_t best =
-                    low >= 0 ? window_best(q.by_x, p.by_x, 0, low, ByX{}, std::less<>(), kNoSpread, scratch_.queue)
-                             : kNoSpread;
-                if (best <= most) {
-                    bound_.lower(best);
-                }
-                OwnedSlab a = copy(q);
-                OwnedSlab b = copy(p);
-                search(a.view, b.view);
-            } else if (low >= 0) {
-                found(window_best(q.by_x, p.by_x, 0, low, ByX{}, std::less<>(), kNoSpread, scratch_.queue), q, p,
-                      false);
-            }
-        }
-        // The mirror image: spreads in [-high, -low], at least 0 from 0 up
-        // when high <= 0; its pairs with Y' in [0, -high] are these pairs with
-        // X in [high, 0], at spread -S.
-        if (high <= 0 && -high <= bound() && some_pair_ascending(q, p)) {
-            const std::int64_t top =
-                window_best(q.by_x, p.by_x, high, 0, ByX{}, std::greater<>(), kLeast, scratch_.queue);
-            if (top != kLeast) {
-                found(-top, q, p, true);
-            }
-        }
+        found(best, q, p);
     }
 
 private:
@@ -420,44 +293,14 @@ private:
         return 2 * low < std::min(high, most) && some_pair_beyond(q, p, low);
     }
 
-    // Offers `best` of the pair (or of its mirror image) when within the bound.
-    void found(std::int64_t best, const Slab& q, const Slab& p, bool mirror) {
+    // Offers `best` of the pair, with its labelled placements, when within
+    // the bound.
+    void found(std::int64_t best, const Slab& q, const Slab& p) {
         if (best > bound()) {
             return;
         }
         bound_.lower(best);
-        if (q.source == nullptr || p.source == nullptr) {
-            if (mirror) {
-                throw std::logic_error("SlabPairs: a mirror image needs slabs sliced from the halves");
-            }
-            tally_.offer(best, labelled_at_spread(q.native, p.native, best));
-            return;
-        }
-        // Slabs sliced from the halves are counted once the spread is final:
-        // slicing their points again in (s, x) order costs more than the
-        // search of the pair, and most spreads met are not final.
-        const std::int64_t before = tally_.spread;
-        tally_.offer(best, 0);
-        if (tally_.spread < before) {
-            scratch_.deferred.clear();
-        }
-        if (mirror) {
-            scratch_.deferred.push_back({-q.hi + 1, -q.lo + 1, -p.hi + 1, -p.lo + 1});
-        } else {
-            scratch_.deferred.push_back({q.lo, q.hi, p.lo, p.hi});
-        }
-    }
-
-    static OwnedSlab copy(const Slab& slab) {
-        OwnedSlab owned;
-        owned.by_x.assign(slab.by_x.begin(), slab.by_x.end());
-        owned.by_y.assign(slab.by_y.begin(), slab.by_y.end());
-        owned.view.native = slab.native;
-        owned.view.source = slab.source;
-        owned.view.lo = slab.lo;
-        owned.view.hi = slab.hi;
-        owned.finish();
-        return owned;
+        tally_.offer(best, labelled_at_spread(q.native, p.native, best));
     }
 
     // The slab pair again with each slab that spans more than one s halved.
@@ -492,7 +335,7 @@ private:
 
     SharedBound& bound_;
     Tally& tally_;
-    PairScratch& scratch_;
+    std::vector<std::uint32_t> queue_;
 };
 
 // Slabs of `points` (in (s, x) order) on the grid, with both orders.
@@ -509,7 +352,7 @@ std::vector<Slab> slabs_of(std::span<const Point> points, const SlabGrid& grid, 
     const std::int64_t last = grid.index(points.back().s());
     std::vector<Slab> slabs = build_slabs(
         store, spare, bits_of(static_cast<std::uint64_t>(last - first)),
-        [first, &grid](const Coordinates& c) { return static_cast<std::uint64_t>(grid.index(c.s) - first); }, true);
+        [first, &grid](const Coordinates& c) { return static_cast<std::uint64_t>(grid.index(c.s) - first); });
     for (Slab& slab : slabs) {
         const std::int64_t k = grid.index(slab.least_s);
         const auto begin = std::partition_point(points.begin(), points.end(),
@@ -522,123 +365,18 @@ std::vector<Slab> slabs_of(std::span<const Point> points, const SlabGrid& grid, 
     return slabs;
 }
 
-// Working memory of one thread building slabs.
-struct BuildScratch {
-    std::vector<Coordinates> spare;
-};
-
-// The slabs [first, last) of `half` on the grid, by x only, built on up to
-// `threads` threads into `stores` (one per part of the range), each part
-// taking whole slabs.
-std::vector<Slab> slabs_of(const HalfSource& half, std::int64_t first, std::int64_t last, const SlabGrid& grid,
-                           unsigned threads, std::vector<SlabStore>& stores, std::vector<BuildScratch>& scratch) {
-    const std::int64_t count = last - first;
-    const auto parts = static_cast<std::size_t>(std::min<std::int64_t>(count, 4 * static_cast<std::int64_t>(threads)));
-    stores.resize(std::max(stores.size(), parts));
-    scratch.resize(std::max<std::size_t>(scratch.size(), threads));
-    std::vector<std::vector<Slab>> built(parts);
-    parallel_for(parts, threads, [&](std::size_t part, std::size_t worker) {
-        const std::int64_t from = first + count * static_cast<std::int64_t>(part) / static_cast<std::int64_t>(parts);
-        const std::int64_t to = first + count * static_cast<std::int64_t>(part + 1) / static_cast<std::int64_t>(parts);
-        SlabStore& store = stores[part];
-        half.sums(grid.lo(from), grid.lo(to), store.by_x);
-        built[part] = build_slabs(
-            store, scratch[worker].spare, bits_of(static_cast<std::uint64_t>(to - 1 - from)),
-            [from, &grid](const Coordinates& c) { return static_cast<std::uint64_t>(grid.index(c.s) - from); }, false);
-        for (Slab& slab : built[part]) {
-            const std::int64_t k = grid.index(slab.least_s);
-            slab.source = &half;
-            slab.lo = grid.lo(k);
-            slab.hi = grid.hi(k);
-        }
-    });
-    std::vector<Slab> slabs;
-    for (const auto& part : built) {
-        slabs.insert(slabs.end(), part.begin(), part.end());
-    }
-    return slabs;
-}
-
-// Pieces [k_i, k_{i+1}) of slab indices of `half` covering the points with s
-// in [lo, hi), of about `points` sums each.
-std::vector<std::int64_t> pieces(const HalfSource& half, std::int64_t lo, std::int64_t hi, const SlabGrid& grid,
-                                 double points) {
-    lo = std::max(lo, half.least_s());
-    hi = std::min(hi, half.most_s() + 1);
-    if (lo >= hi) {
-        return {};
-    }
-    const std::int64_t end = grid.index(hi - 1) + 1;
-    std::vector<std::int64_t> cut{grid.index(lo)};
-    while (cut.back() < end) {
-        // Double the piece while the estimate allows, then take it.
-        std::int64_t step = 1;
-        while (cut.back() + 2 * step <= end &&
-               half.estimate(grid.lo(cut.back()), grid.lo(cut.back() + 2 * step)) <= points) {
-            step *= 2;
-        }
-        cut.push_back(std::min(end, cut.back() + step));
-    }
-    return cut;
-}
-
 // A slab paired with each of `others` (sorted by s) whose spreads with it
-// meet [-bound, bound]; `slab` takes the part of the partner.
+// meet [0, bound]; `slab` takes the part of the partner.
 template <typename Visit>
-void visit_slab_pairs(const Slab& slab, const std::vector<Slab>& others, std::int64_t least, const SharedBound& bound,
-                      const Tally& tally, const Visit& visit) {
-    const auto first = std::partition_point(others.begin(), others.end(),
-                                            [&](const Slab& o) { return o.most_s + slab.most_s < least; });
+void visit_slab_pairs(const Slab& slab, const std::vector<Slab>& others, const SharedBound& bound, const Tally& tally,
+                      const Visit& visit) {
+    const auto first =
+        std::partition_point(others.begin(), others.end(), [&](const Slab& o) { return o.most_s + slab.most_s < 0; });
     for (auto o = first; o != others.end(); ++o) {
         if (slab.least_s + o->least_s > std::min(tally.spread, bound.get())) {
             break;
         }
         visit(*o, slab);
-    }
-}
-
-void search_groups(const HalfSource& grouped, const HalfSource& batched, const SlabGrid& grid, SharedBound& bound,
-                   std::vector<Tally>& tallies, std::vector<PairScratch>& scratch, Progress* progress) {
-    const auto threads = static_cast<unsigned>(tallies.size());
-    const std::vector<std::int64_t> groups =
-        pieces(grouped, grouped.least_s(), grouped.most_s() + 1, grid, kGroupPoints);
-    // Groups from s = 0 outwards: the batched half is densest against them.
-    std::vector<std::size_t> order(groups.size() - 1);
-    for (std::size_t g = 0; g < order.size(); ++g) {
-        order[g] = g;
-    }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const auto distance = [&](std::size_t g) {
-            return groups[g + 1] <= 0 ? -groups[g + 1] : groups[g] >= 0 ? groups[g] : 0;
-        };
-        return distance(a) < distance(b);
-    });
-    std::vector<SlabStore> group_stores;
-    std::vector<SlabStore> batch_stores;
-    std::vector<BuildScratch> build(threads);
-    ProgressCount done(progress, "searching by slabs", grouped.estimate(grouped.least_s(), grouped.most_s() + 1));
-    for (const std::size_t g : order) {
-        const std::int64_t lo = grid.lo(groups[g]);
-        const std::int64_t hi = grid.lo(groups[g + 1]);
-        done.add(grouped.estimate(lo, hi));
-        const std::vector<Slab> group_slabs =
-            slabs_of(grouped, groups[g], groups[g + 1], grid, threads, group_stores, build);
-        if (group_slabs.empty()) {
-            continue;
-        }
-        // Points of the batched half whose spreads with some point of the group meet
-        // [-bound, bound]: the pairs themselves, and the mirror images.
-        const std::int64_t reach = bound.get();
-        const std::vector<std::int64_t> batches = pieces(batched, -hi + 1 - reach, -lo + reach + 1, grid, kBatchPoints);
-        for (std::size_t b = 0; b + 1 < batches.size(); ++b) {
-            const std::vector<Slab> batch_slabs =
-                slabs_of(batched, batches[b], batches[b + 1], grid, threads, batch_stores, build);
-            parallel_for(group_slabs.size(), threads, [&](std::size_t o, std::size_t worker) {
-                SlabPairs pairs(bound, tallies[worker], scratch[worker]);
-                visit_slab_pairs(group_slabs[o], batch_slabs, -bound.get(), bound, tallies[worker],
-                                 [&pairs](const Slab& q, const Slab& p) { pairs.search_mirrored(q, p); });
-            });
-        }
     }
 }
 
@@ -666,65 +404,10 @@ void SlabSearch::search(std::span<const Point> partners) {
     }
     std::vector<Coordinates> spare;
     const std::vector<Slab> partner_slabs = slabs_of(partners, SlabGrid(grid_bound_), *partner_store_, spare);
-    PairScratch scratch;
-    SlabPairs pairs(bound_, tally_, scratch);
+    SlabPairs pairs(bound_, tally_);
     for (const Slab& p : partner_slabs) {
-        visit_slab_pairs(p, slabs_, 0, bound_, tally_, [&pairs](const Slab& q, const Slab& r) { pairs.search(q, r); });
+        visit_slab_pairs(p, slabs_, bound_, tally_, [&pairs](const Slab& q, const Slab& r) { pairs.search(q, r); });
     }
-}
-
-void crowded_search(const HalfSource& grouped, const HalfSource& batched, SharedBound& bound,
-                    std::vector<Tally>& tallies, Progress* progress) {
-    std::vector<PairScratch> scratch(tallies.size());
-    const SlabGrid grid(bound.get());
-    search_groups(grouped, batched, grid, bound, tallies, scratch, progress);
-    // The deferred counts, of the threads whose spread is the smallest. A
-    // slab pair may be named twice (by itself and by its mirror image), and a
-    // pair that was halved may be named whole by its mirror image and in
-    // halves by itself. Names within one slab pair of the grid are then the
-    // whole pair, or halves that do not meet: counting the whole pair where it
-    // is named, and otherwise every half, counts each placement once.
-    std::int64_t least = kNoSpread;
-    for (const Tally& t : tallies) {
-        least = std::min(least, t.spread);
-    }
-    std::vector<DeferredPair> pairs;
-    for (std::size_t w = 0; w < tallies.size(); ++w) {
-        if (tallies[w].spread == least) {
-            pairs.insert(pairs.end(), scratch[w].deferred.begin(), scratch[w].deferred.end());
-        }
-    }
-    const auto slab_pair = [&grid](const DeferredPair& d) {
-        return std::make_pair(grid.index(d.q_lo), grid.index(d.p_lo));
-    };
-    const auto whole = [&grid](const DeferredPair& d) {
-        return d.q_lo == grid.lo(grid.index(d.q_lo)) && d.q_hi == grid.hi(grid.index(d.q_lo)) &&
-               d.p_lo == grid.lo(grid.index(d.p_lo)) && d.p_hi == grid.hi(grid.index(d.p_lo));
-    };
-    std::sort(pairs.begin(), pairs.end(), [&](const DeferredPair& a, const DeferredPair& b) {
-        return std::make_tuple(slab_pair(a), !whole(a), a) < std::make_tuple(slab_pair(b), !whole(b), b);
-    });
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    std::vector<DeferredPair> counted;
-    for (std::size_t i = 0; i < pairs.size();) {
-        std::size_t end = i;
-        while (end < pairs.size() && slab_pair(pairs[end]) == slab_pair(pairs[i])) {
-            ++end;
-        }
-        if (whole(pairs[i])) {
-            counted.push_back(pairs[i]);  // sorted first within its slab pair
-        } else {
-            counted.insert(counted.end(), pairs.begin() + static_cast<std::ptrdiff_t>(i),
-                           pairs.begin() + static_cast<std::ptrdiff_t>(end));
-        }
-        i = end;
-    }
-    parallel_for(counted.size(), static_cast<unsigned>(tallies.size()), [&](std::size_t i, std::size_t worker) {
-        PairScratch& mine = scratch[worker];
-        grouped.slice(counted[i].p_lo, counted[i].p_hi, mine.native_p, mine.slice);
-        batched.slice(counted[i].q_lo, counted[i].q_hi, mine.native_q, mine.slice);
-        tallies[worker].offer(least, labelled_at_spread(mine.native_q, mine.native_p, least));
-    });
 }
 
 }  // namespace tripart

@@ -1,20 +1,22 @@
-// The minimum search where the windows are crowded: the bound is large
-// against the spacing of the points, so that a window of s holds thousands of
-// blocks and few of them a qualifying partner.
+// The exact search of a set of queries against partners where the bound is
+// large against the spacing of the points, so that a window of s holds
+// thousands of blocks and few of them a qualifying partner: the queries whose
+// windows stayed crowded, and the cells whose x and y ranges both straddle 0.
 //
-// Both halves are cut into slabs of s of width about B/4 (a power of two). For a slab pair with
-// spreads S in [S_lo, S_hi], a pair with X = x_q + x_p in [0, S_lo] certainly
-// has Y = S - X >= 0, and one with Y in [0, S_lo] certainly has X >= 0. So with
-// both slabs sorted by x, a window of partners slides along as x_q falls and
-// its smallest s_p is q's best with X in [0, S_lo]; sorted by y, the same for
-// Y. A qualifying pair missed by both has X > S_lo and Y > S_lo, so spread
-// above 2 S_lo: none when S_hi <= 2 S_lo or when 2 S_lo is beyond the bound,
-// which holds for every slab pair of width B/4 with spreads in [B/2, B]. The
-// others (spreads near 0) are checked for such a pair with a running maximum
-// of y, and only where one exists are both slabs halved and searched again.
-// A slab pair whose best spread is at most the bound counts its pairs there
-// with one merge (see labelled_at_spread). Each slab pair costs
-// O(|slab_q| + |slab_p|) after the sorts, whatever the density.
+// Both lists are cut into slabs of s of width about B/4 (a power of two).
+// For a slab pair with spreads S in [S_lo, S_hi], a pair with
+// X = x_q + x_p in [0, S_lo] certainly has Y = S - X >= 0, and one with Y in
+// [0, S_lo] certainly has X >= 0. So with both slabs sorted by x, a window of
+// partners slides along as x_q falls and its smallest s_p is q's best with X
+// in [0, S_lo]; sorted by y, the same for Y. A qualifying pair missed by both
+// has X > S_lo and Y > S_lo, so spread above 2 S_lo: none when
+// S_hi <= 2 S_lo or when 2 S_lo is beyond the bound, which holds for every
+// slab pair of width B/4 with spreads in [B/2, B]. The others (spreads near
+// 0) are checked for such a pair with a running maximum of y, and only where
+// one exists are both slabs halved and searched again. A slab pair whose best
+// spread is at most the bound counts its pairs there with one merge (see
+// labelled_at_spread). Each slab pair costs O(|slab_q| + |slab_p|) after the
+// sorts, whatever the density.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +24,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/half_source.h"
 #include "engine/point.h"
-#include "engine/progress.h"
 #include "engine/tally.h"
 
 namespace tripart {
@@ -58,21 +58,5 @@ private:
     SharedBound& bound_;
     Tally& tally_;
 };
-
-// The whole search by slabs, for inputs whose windows are crowded: the larger
-// half (`grouped`) in groups of slabs of bounded size, each against the slabs
-// of the other half (`batched`) within the bound of it, in batches; every
-// thread works on the same group and batch, so memory stays that of one group
-// and one batch.
-// Each thread offers to its own tally (`tallies` has one per thread).
-//
-// Here the slabs are sorted by x only. Renaming groups 1 and 3 maps each half
-// onto itself and a point (s, x, y) to (-s, -y, -x), and the slabs are cut
-// symmetrically about s = 0; so the pairs of a slab pair with Y in [0, S_lo]
-// are the pairs of the mirror-image slab pair with X in [S_lo, 0] (their
-// spreads negated), found by the same window merge on the slabs by x, as the
-// mirror image comes by.
-void crowded_search(const HalfSource& grouped, const HalfSource& batched, SharedBound& bound,
-                    std::vector<Tally>& tallies, Progress* progress = nullptr);
 
 }  // namespace tripart

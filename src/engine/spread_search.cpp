@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <vector>
 
+#include "engine/cell_search.h"
 #include "engine/pairs_at_spread.h"
 #include "engine/slab_search.h"
 #include "engine/tally.h"
@@ -17,26 +19,6 @@ namespace {
 
 // More partners than this in one slice are searched in pieces, by slabs.
 constexpr double kPartnerPiece = 1 << 22;
-
-// The slices in the order searched: the one holding s = 0 (or nearest it)
-// first, then alternately above and below.
-std::vector<std::size_t> middle_out(const std::vector<std::int64_t>& cuts) {
-    const std::size_t slices = cuts.size() - 1;
-    std::size_t middle = 0;
-    while (middle + 1 < slices && cuts[middle + 1] <= 0) {
-        ++middle;
-    }
-    std::vector<std::size_t> order;
-    for (std::size_t up = middle, down = middle; order.size() < slices;) {
-        if (up < slices) {
-            order.push_back(up++);
-        }
-        if (down > 0) {
-            order.push_back(--down);
-        }
-    }
-    return order;
-}
 
 // What one thread keeps between tasks.
 struct Worker {
@@ -188,19 +170,20 @@ private:
 
 }  // namespace
 
-std::vector<std::int64_t> slice_cuts(const HalfSource& walked, const HalfSource& searched, std::size_t slice_points) {
+std::vector<std::int64_t> slice_cuts(const HalfSource& walked, const HalfSource& searched, std::size_t slice_points,
+                                     std::int64_t spread) {
     const double walked_sums = walked.estimate(walked.least_s(), walked.most_s() + 1);
     const double searched_sums = searched.estimate(searched.least_s(), searched.most_s() + 1);
     if (slice_points == 0) {
-        const double most = std::max(65536.0, 4.0 * static_cast<double>(walked.quarter_points_count()));
+        const auto most = static_cast<double>(walked.economical_slice());
         slice_points = static_cast<std::size_t>(std::clamp(walked_sums / 16, 1024.0, most));
     }
-    // A slice [lo, hi) costs its sums and its mirror's, [-(hi - 1), -lo + 1)
-    // of the searched half; the budget is what a typical slice costs.
+    // A slice [lo, hi) costs its sums and its partners'; the budget is what
+    // a typical slice costs.
     const auto per_slice = static_cast<double>(slice_points);
     const double budget = per_slice * (1 + searched_sums / std::max(walked_sums, 1.0));
     const auto cost = [&](std::int64_t lo, std::int64_t hi) {
-        return walked.estimate(lo, hi) + searched.estimate(-(hi - 1), -lo + 1);
+        return walked.estimate(lo, hi) + searched.estimate(spread - (hi - 1), spread - lo + 1);
     };
     std::vector<std::int64_t> cuts{walked.least_s()};
     const std::int64_t end = walked.most_s() + 1;
@@ -229,7 +212,7 @@ std::vector<std::int64_t> slice_cuts(const HalfSource& walked, const HalfSource&
 
 SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searched, std::int64_t start, unsigned threads,
                              const SearchTuning& tuning, Progress* progress) {
-    const std::vector<std::int64_t> cuts = slice_cuts(walked, searched, tuning.slice_points);
+    const std::vector<std::int64_t> cuts = slice_cuts(walked, searched, tuning.slice_points, 0);
     const std::vector<std::size_t> order = middle_out(cuts);
     Search search(walked, searched, start, tuning);
     threads = threads_paying(walked, searched, threads);
@@ -242,14 +225,12 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
         tuning.crowded || search.probe(probe_cuts[middle], probe_cuts[middle + 1], kProbePartners, workers[0]);
     workers[0].tally = Tally{};  // the probe's windows may be cut short: its pairs are met again
     if (crowded) {
-        // By slabs over both halves, from the bound found so far.
-        std::vector<Tally> tallies(workers.size());
-        crowded_search(searched, walked, search.bound(), tallies, progress);
-        Tally total;
-        for (const Tally& t : tallies) {
-            total.absorb(t);
+        // By cells over both halves, from the bound found so far; where they
+        // do not pay, the walk goes on from the bound they leave.
+        if (const std::optional<std::int64_t> spread =
+                cell_search(walked, searched, search.bound(), threads, tuning.cells, progress)) {
+            return {*spread, labelled_placements_at(walked, searched, *spread, threads, tuning.slice_points, progress)};
         }
-        return {total.spread, total.labelled};
     }
     ProgressCount done(progress, "searching", walked.estimate(walked.least_s(), walked.most_s() + 1));
     parallel_for(order.size(), static_cast<unsigned>(workers.size()), [&](std::size_t t, std::size_t worker) {
@@ -270,7 +251,7 @@ std::uint64_t labelled_placements_at(const HalfSource& walked, const HalfSource&
     if (spread < 0) {
         return 0;
     }
-    const std::vector<std::int64_t> cuts = slice_cuts(walked, searched, slice_points);
+    const std::vector<std::int64_t> cuts = slice_cuts(walked, searched, slice_points, spread);
     threads = threads_paying(walked, searched, threads);
     std::vector<Worker> workers(std::max<std::size_t>(1, std::min<std::size_t>(threads, cuts.size() - 1)));
     ProgressCount done(progress, "counting", walked.estimate(walked.least_s(), walked.most_s() + 1));

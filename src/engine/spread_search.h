@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/cell_search.h"
 #include "engine/half_source.h"
 #include "engine/progress.h"
 
@@ -23,9 +24,10 @@ struct SearchTuning {
     // Whether set-aside queries are tried again with the smaller bound before
     // the slab method takes them.
     bool retry = true;
-    // Whether the whole search goes by slabs (crowded_search) whatever the
-    // windows look like.
+    // Whether the whole search goes by cells (cell_search) whatever the
+    // windows look like, and when the cells stop paying.
     bool crowded = false;
+    CellTuning cells;
 };
 
 struct SpreadCensus {
@@ -59,10 +61,13 @@ struct SpreadCensus {
 // small slices, whose buffers (about 90 bytes a partner) stay in the caches
 // and are reused, since every page a run touches costs it microseconds here;
 // large ones get slices that a few hundred tasks share among threads, each
-// costing little beyond its sums. A slice is cut shorter where its mirror
-// image in the searched half is denser than the halves' ratio: the two
-// halves' sums differ, and the tails of one meet the shoulders of the other.
+// costing little beyond its sums. The partners of a slice [lo, hi) are the
+// searched half's [spread - (hi - 1), spread - lo + 1) (and, in the search,
+// up to the bound beyond); a slice is cut shorter where they are denser than
+// the halves' ratio: the two halves' sums differ, the tails of one meet the
+// shoulders of the other, and a census at a large spread meets the middle of
+// one half with a side of the other.
 [[nodiscard]] std::vector<std::int64_t> slice_cuts(const HalfSource& walked, const HalfSource& searched,
-                                                   std::size_t slice_points);
+                                                   std::size_t slice_points, std::int64_t spread);
 
 }  // namespace tripart

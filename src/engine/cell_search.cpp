@@ -1,0 +1,638 @@
+#include "engine/cell_search.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <span>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "engine/slab_search.h"
+#include "engine/threads.h"
+
+namespace tripart {
+
+namespace {
+
+// A point of a frontier, from the corner (a c, b c) of its cell: both
+// offsets are below the cell width c <= 2^31.
+struct FrontPoint {
+    std::uint32_t dx;
+    std::uint32_t dy;
+};
+
+// What a cell keeps of its points, all with x >> shift == a and
+// y >> shift == b: their ranges, and where its frontiers are.
+struct Cell {
+    std::int64_t a = 0;
+    std::int64_t b = 0;
+    std::int64_t least_s = 0;
+    std::int64_t most_s = 0;
+    std::int64_t least_x = 0;
+    std::int64_t most_x = 0;
+    std::int64_t least_y = 0;
+    std::int64_t most_y = 0;
+    std::uint64_t points = 0;
+    // The frontiers, each by increasing s (and so increasing x, or y), at
+    // [x_front, x_front + x_count) and [y_front, y_front + y_count) of pool
+    // `pool` of its Cells.
+    std::uint32_t pool = 0;
+    std::uint32_t x_front = 0;
+    std::uint32_t x_count = 0;
+    std::uint32_t y_front = 0;
+    std::uint32_t y_count = 0;
+};
+
+bool key_less(const Cell& l, const Cell& r) { return std::tie(l.a, l.b) < std::tie(r.a, r.b); }
+
+// A frontier with the corner of its cell.
+struct Front {
+    std::span<const FrontPoint> points;
+    std::int64_t x0;
+    std::int64_t y0;
+    [[nodiscard]] std::int64_t x(std::size_t i) const { return x0 + points[i].dx; }
+    [[nodiscard]] std::int64_t y(std::size_t i) const { return y0 + points[i].dy; }
+    [[nodiscard]] std::int64_t s(std::size_t i) const { return x(i) + y(i); }
+};
+
+// Cells of a half, or of one slice of it, sorted by (a, b), with the pools
+// their frontiers are in.
+struct Cells {
+    int shift = 0;
+    std::vector<Cell> cells;
+    std::vector<std::vector<FrontPoint>> pools;
+    std::size_t front_points = 0;
+
+    [[nodiscard]] Front x_front(const Cell& c) const {
+        return {std::span(pools[c.pool]).subspan(c.x_front, c.x_count), c.a << shift, c.b << shift};
+    }
+    [[nodiscard]] Front y_front(const Cell& c) const {
+        return {std::span(pools[c.pool]).subspan(c.y_front, c.y_count), c.a << shift, c.b << shift};
+    }
+    // Memory held, in bytes.
+    [[nodiscard]] std::size_t bytes() const { return cells.size() * sizeof(Cell) + front_points * sizeof(FrontPoint); }
+};
+
+// Appends the frontiers to pool `pool` of `into` and `cell`, pointing there,
+// to its cells.
+void add_cell(Cells& into, std::uint32_t pool, Cell cell, std::span<const FrontPoint> x_front,
+              std::span<const FrontPoint> y_front) {
+    std::vector<FrontPoint>& fronts = into.pools[pool];
+    cell.pool = pool;
+    cell.x_front = static_cast<std::uint32_t>(fronts.size());
+    cell.x_count = static_cast<std::uint32_t>(x_front.size());
+    fronts.insert(fronts.end(), x_front.begin(), x_front.end());
+    cell.y_front = static_cast<std::uint32_t>(fronts.size());
+    cell.y_count = static_cast<std::uint32_t>(y_front.size());
+    fronts.insert(fronts.end(), y_front.begin(), y_front.end());
+    into.front_points += x_front.size() + y_front.size();
+    into.cells.push_back(cell);
+}
+
+// The cells met in one slice, numbered as met and found by (a, b) in an
+// open-addressing table; kept by a thread from one slice to the next.
+class CellNumbers {
+public:
+    [[nodiscard]] std::size_t size() const { return keys_.size(); }
+    [[nodiscard]] const std::pair<std::int64_t, std::int64_t>& key(std::uint32_t cell) const { return keys_[cell]; }
+
+    std::uint32_t number(std::int64_t a, std::int64_t b) {
+        if (2 * (keys_.size() + 1) > slots_.size()) {
+            grow();
+        }
+        for (std::size_t h = slot_of(a, b);; h = (h + 1) & (slots_.size() - 1)) {
+            if (slots_[h] == kEmpty) {
+                slots_[h] = static_cast<std::uint32_t>(keys_.size());
+                used_.push_back(h);
+                keys_.emplace_back(a, b);
+                return slots_[h];
+            }
+            if (keys_[slots_[h]] == std::pair(a, b)) {
+                return slots_[h];
+            }
+        }
+    }
+
+    // Forgets every cell, and makes room for `keys` of them without growing.
+    void clear(std::size_t keys) {
+        for (const std::size_t h : used_) {
+            slots_[h] = kEmpty;
+        }
+        used_.clear();
+        keys_.clear();
+        if (2 * keys > slots_.size()) {
+            slots_.assign(std::bit_ceil(2 * keys), kEmpty);
+        }
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+
+    [[nodiscard]] std::size_t slot_of(std::int64_t a, std::int64_t b) const {
+        // The finaliser of splitmix64 over a combination of the two.
+        std::uint64_t h = static_cast<std::uint64_t>(a) * 0x9E3779B97F4A7C15ULL + static_cast<std::uint64_t>(b);
+        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
+        h ^= h >> 31;
+        return static_cast<std::size_t>(h) & (slots_.size() - 1);
+    }
+
+    void grow() {
+        slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), kEmpty);
+        used_.clear();
+        for (std::uint32_t i = 0; i < keys_.size(); ++i) {
+            std::size_t h = slot_of(keys_[i].first, keys_[i].second);
+            while (slots_[h] != kEmpty) {
+                h = (h + 1) & (slots_.size() - 1);
+            }
+            slots_[h] = i;
+            used_.push_back(h);
+        }
+    }
+
+    std::vector<std::uint32_t> slots_;
+    std::vector<std::size_t> used_;
+    std::vector<std::pair<std::int64_t, std::int64_t>> keys_;
+};
+
+// What one thread keeps between slices.
+struct SliceCells {
+    Points points;
+    SliceScratch slice;
+    CellNumbers numbers;
+    std::vector<std::uint32_t> cell_of;  // per point
+    std::vector<std::uint32_t> start;    // per cell, then per cell its end
+    std::vector<std::uint32_t> grouped;  // the points by cell, each cell's by increasing (s, x)
+    std::vector<std::uint32_t> by_key;   // the cells by (a, b)
+    Cells cells;
+};
+
+// The summary of the points `at` (indices into `points`, by increasing
+// (s, x)) of cell (a, b), added to pool 0 of `out`. A point beats the earlier
+// ones of its frontier when its x (or y) is higher than all of theirs, their
+// s being no higher. Of points of equal s, x rises and y falls: the last one
+// takes the place of earlier ones on the x frontier, and only the first can
+// join the y frontier.
+void add_summary(std::span<const Point> points, std::span<const std::uint32_t> at, std::int64_t a, std::int64_t b,
+                 int shift, Cells& out) {
+    Cell cell;
+    cell.a = a;
+    cell.b = b;
+    cell.points = at.size();
+    cell.least_s = points[at.front()].s();
+    cell.most_s = points[at.back()].s();
+    const std::int64_t x0 = a << shift;
+    const std::int64_t y0 = b << shift;
+    const auto front_point = [&](const Point& p) {
+        return FrontPoint{static_cast<std::uint32_t>(p.x() - x0), static_cast<std::uint32_t>(p.y() - y0)};
+    };
+    std::vector<FrontPoint>& pool = out.pools[0];
+    cell.x_front = static_cast<std::uint32_t>(pool.size());
+    cell.least_x = cell.most_x = points[at.front()].x();
+    pool.push_back(front_point(points[at.front()]));
+    std::int64_t last_s = cell.least_s;
+    for (const std::uint32_t i : at.subspan(1)) {
+        const Point& p = points[i];
+        cell.least_x = std::min(cell.least_x, p.x());
+        if (p.x() > cell.most_x) {
+            if (p.s() == last_s) {
+                pool.back() = front_point(p);
+            } else {
+                pool.push_back(front_point(p));
+            }
+            cell.most_x = p.x();
+            last_s = p.s();
+        }
+    }
+    cell.x_count = static_cast<std::uint32_t>(pool.size()) - cell.x_front;
+    cell.y_front = static_cast<std::uint32_t>(pool.size());
+    cell.least_y = cell.most_y = points[at.front()].y();
+    pool.push_back(front_point(points[at.front()]));
+    for (const std::uint32_t i : at.subspan(1)) {
+        const Point& p = points[i];
+        cell.least_y = std::min(cell.least_y, p.y());
+        if (p.y() > cell.most_y) {
+            pool.push_back(front_point(p));
+            cell.most_y = p.y();
+        }
+    }
+    cell.y_count = static_cast<std::uint32_t>(pool.size()) - cell.y_front;
+    out.front_points += cell.x_count + cell.y_count;
+    out.cells.push_back(cell);
+}
+
+// The cells of the points of slice [lo, hi) of `half`, into mine.cells: each
+// point numbered by its cell, the points grouped by cell with a counting sort
+// that keeps their order, and each cell summarised in one run.
+void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shift, SliceCells& mine) {
+    half.slice(lo, hi, mine.points, mine.slice);
+    const std::span<const Point> points = mine.points;
+    mine.numbers.clear(points.size());
+    mine.cell_of.resize(points.size());
+    std::uint32_t current = 0;
+    std::int64_t current_a = 0;
+    std::int64_t current_b = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const std::int64_t a = points[i].x() >> shift;
+        const std::int64_t b = points[i].y() >> shift;
+        if (i == 0 || a != current_a || b != current_b) {
+            current = mine.numbers.number(a, b);
+            current_a = a;
+            current_b = b;
+        }
+        mine.cell_of[i] = current;
+    }
+    const std::size_t cells = mine.numbers.size();
+    mine.start.assign(cells + 1, 0);
+    for (const std::uint32_t c : mine.cell_of) {
+        ++mine.start[c + 1];
+    }
+    for (std::size_t c = 0; c < cells; ++c) {
+        mine.start[c + 1] += mine.start[c];
+    }
+    mine.grouped.resize(points.size());
+    for (std::uint32_t i = 0; i < points.size(); ++i) {
+        mine.grouped[mine.start[mine.cell_of[i]]++] = i;  // start[c] becomes the end of cell c
+    }
+    mine.by_key.resize(cells);
+    for (std::uint32_t c = 0; c < cells; ++c) {
+        mine.by_key[c] = c;
+    }
+    std::sort(mine.by_key.begin(), mine.by_key.end(),
+              [&](std::uint32_t l, std::uint32_t r) { return mine.numbers.key(l) < mine.numbers.key(r); });
+    Cells& out = mine.cells;
+    out.shift = shift;
+    out.cells.clear();
+    out.pools.resize(1);
+    out.pools[0].clear();
+    out.front_points = 0;
+    for (const std::uint32_t c : mine.by_key) {
+        const std::uint32_t begin = c == 0 ? 0 : mine.start[c - 1];
+        const auto [a, b] = mine.numbers.key(c);
+        add_summary(points, std::span(mine.grouped).subspan(begin, mine.start[c] - begin), a, b, shift, out);
+    }
+}
+
+// The cells of the slices, whose s ranges increase, as one list: a cell met
+// in several slices is their cells combined, the frontiers of the later ones
+// joining the earlier beyond its highest x (or y), in a pool of its own. The
+// slices' pools are taken over.
+Cells combine(std::vector<Cells>& slices, int shift) {
+    struct Ref {
+        std::int64_t a;
+        std::int64_t b;
+        std::uint32_t slice;
+        std::uint32_t index;
+    };
+    std::vector<Ref> refs;
+    for (std::uint32_t k = 0; k < slices.size(); ++k) {
+        for (std::uint32_t i = 0; i < slices[k].cells.size(); ++i) {
+            refs.push_back({slices[k].cells[i].a, slices[k].cells[i].b, k, i});
+        }
+    }
+    std::sort(refs.begin(), refs.end(),
+              [](const Ref& l, const Ref& r) { return std::tie(l.a, l.b, l.slice) < std::tie(r.a, r.b, r.slice); });
+    Cells all;
+    all.shift = shift;
+    all.cells.reserve(refs.size());
+    std::vector<std::uint32_t> pool_of(slices.size());
+    for (std::uint32_t k = 0; k < slices.size(); ++k) {
+        pool_of[k] = static_cast<std::uint32_t>(all.pools.size());
+        all.front_points += slices[k].front_points;
+        all.pools.push_back(std::move(slices[k].pools.at(0)));
+    }
+    std::vector<FrontPoint> x_front;
+    std::vector<FrontPoint> y_front;
+    for (std::size_t i = 0; i < refs.size();) {
+        Cell cell = slices[refs[i].slice].cells[refs[i].index];
+        cell.pool = pool_of[refs[i].slice];
+        std::size_t j = i + 1;
+        if (j == refs.size() || refs[j].a != cell.a || refs[j].b != cell.b) {
+            all.cells.push_back(cell);  // in one slice: its frontiers stay where they are
+            i = j;
+            continue;
+        }
+        const Front first_x = all.x_front(cell);
+        const Front first_y = all.y_front(cell);
+        x_front.assign(first_x.points.begin(), first_x.points.end());
+        y_front.assign(first_y.points.begin(), first_y.points.end());
+        all.front_points -= x_front.size() + y_front.size();
+        for (; j < refs.size() && refs[j].a == cell.a && refs[j].b == cell.b; ++j) {
+            Cell more = slices[refs[j].slice].cells[refs[j].index];
+            more.pool = pool_of[refs[j].slice];
+            const Front later_x = all.x_front(more);
+            const Front later_y = all.y_front(more);
+            all.front_points -= later_x.points.size() + later_y.points.size();
+            for (std::size_t k = 0; k < later_x.points.size(); ++k) {
+                if (later_x.x(k) > cell.most_x) {
+                    x_front.push_back(later_x.points[k]);
+                }
+            }
+            for (std::size_t k = 0; k < later_y.points.size(); ++k) {
+                if (later_y.y(k) > cell.most_y) {
+                    y_front.push_back(later_y.points[k]);
+                }
+            }
+            cell.most_s = more.most_s;
+            cell.least_x = std::min(cell.least_x, more.least_x);
+            cell.most_x = std::max(cell.most_x, more.most_x);
+            cell.least_y = std::min(cell.least_y, more.least_y);
+            cell.most_y = std::max(cell.most_y, more.most_y);
+            cell.points += more.points;
+        }
+        all.pools.emplace_back();
+        add_cell(all, static_cast<std::uint32_t>(all.pools.size() - 1), cell, x_front, y_front);
+        i = j;
+    }
+    return all;
+}
+
+// The cells of a whole half, its slices from the middle outwards on up to
+// `threads` threads; nullopt once they stop paying. The middle slice, the
+// densest, goes first and alone: where its points do not crowd into cells
+// the half's do not either, and the attempt costs one slice.
+std::optional<Cells> cells_of(const HalfSource& half, int shift, unsigned threads, const CellTuning& tuning,
+                              ProgressCount& done) {
+    const std::vector<std::int64_t> cuts = half.cuts(half.economical_slice());
+    const std::vector<std::size_t> order = middle_out(cuts);
+    std::vector<Cells> slices(order.size());
+    std::vector<SliceCells> scratch(std::max<std::size_t>(1, std::min<std::size_t>(threads, order.size())));
+    std::atomic<std::size_t> bytes{0};
+    std::atomic<std::size_t> cells{0};
+    std::atomic<std::size_t> points{0};
+    std::atomic<bool> stop{false};
+    const auto summarise_slice = [&](std::size_t t, std::size_t worker) {
+        if (stop.load(std::memory_order_relaxed)) {
+            return;
+        }
+        SliceCells& mine = scratch[worker];
+        const std::size_t k = order[t];
+        summarise(half, cuts[k], cuts[k + 1], shift, mine);
+        slices[k] = mine.cells;
+        const std::size_t bytes_in = bytes += slices[k].bytes();
+        const std::size_t cells_in = cells += slices[k].cells.size();
+        const std::size_t points_in = points += mine.points.size();
+        if (bytes_in > tuning.most_bytes ||
+            (points_in >= 4096 &&
+             static_cast<double>(cells_in) * tuning.least_points_per_cell > static_cast<double>(points_in))) {
+            stop = true;
+        }
+        done.add(half.estimate(cuts[k], cuts[k + 1]));
+    };
+    summarise_slice(0, 0);
+    parallel_for(order.size() - 1, static_cast<unsigned>(scratch.size()),
+                 [&](std::size_t t, std::size_t worker) { summarise_slice(t + 1, worker); });
+    if (stop) {
+        return std::nullopt;
+    }
+    return combine(slices, shift);
+}
+
+// The smallest s_q + s_p over q in `fq`, p in `fp` with key(q) + key(p) >= 0,
+// both frontiers by increasing s and key; kNoSpread when there is none. For
+// q by rising key, the partners with key(p) >= -key(q) are a growing suffix
+// of fp, whose least s is its first.
+template <typename Key>
+std::int64_t front_best(const Front& fq, const Front& fp, const Key& key) {
+    std::int64_t best = kNoSpread;
+    std::size_t first = fp.points.size();
+    for (std::size_t i = 0; i < fq.points.size(); ++i) {
+        while (first > 0 && key(fp, first - 1) >= -key(fq, i)) {
+            --first;
+        }
+        if (first < fp.points.size()) {
+            best = std::min(best, fq.s(i) + fp.s(first));
+        }
+    }
+    return best;
+}
+
+// A piece of a cell: its points with s in [least_s, most_s].
+struct Piece {
+    std::int64_t a;
+    std::int64_t b;
+    std::int64_t least_s;
+    std::int64_t most_s;
+    std::uint64_t points;
+    friend bool operator<(const Piece& l, const Piece& r) {
+        return std::tie(l.a, l.b, l.least_s) < std::tie(r.a, r.b, r.least_s);
+    }
+    friend bool operator==(const Piece& l, const Piece& r) {
+        return std::tie(l.a, l.b, l.least_s) == std::tie(r.a, r.b, r.least_s);
+    }
+};
+
+Piece piece_of(const Cell& c) { return {c.a, c.b, c.least_s, c.most_s, c.points}; }
+
+// A pair of cells both of whose ranges straddle 0: a piece of a cell of the
+// streamed half, and a cell of the kept half by index.
+struct Corner {
+    Piece q;
+    std::uint32_t p;
+};
+
+// The cells of `qs` against the cells of `ps` whose pairs can reach the
+// bound, offering each spread met to `best` and the bound; the pairs of
+// cells both of whose ranges straddle 0 go to `corners`.
+void search_cells(const Cells& qs, const Cells& ps, SharedBound& bound, std::int64_t& best,
+                  std::vector<Corner>& corners) {
+    const int shift = ps.shift;
+    const auto limit = [&] { return std::min(best == kNoSpread ? kNoSpread : best - 1, bound.get()); };
+    const auto by_x = [](const Front& f, std::size_t i) { return f.x(i); };
+    const auto by_y = [](const Front& f, std::size_t i) { return f.y(i); };
+    for (const Cell& q : qs.cells) {
+        // Cells with x and y high enough for X >= 0 and Y >= 0, and
+        // (a + b) c <= least s low enough for the bound.
+        const std::int64_t least_a = (-q.most_x) >> shift;
+        const std::int64_t least_b = (-q.most_y) >> shift;
+        for (std::int64_t a = least_a; a + least_b <= (limit() - q.least_s) >> shift; ++a) {
+            Cell key;
+            key.a = a;
+            key.b = least_b;
+            for (auto it = std::lower_bound(ps.cells.begin(), ps.cells.end(), key, key_less);
+                 it != ps.cells.end() && it->a == a && a + it->b <= (limit() - q.least_s) >> shift; ++it) {
+                const Cell& p = *it;
+                const std::int64_t least_s = q.least_s + p.least_s;
+                if (q.most_x + p.most_x < 0 || q.most_y + p.most_y < 0 || least_s > limit()) {
+                    continue;
+                }
+                const bool x_certain = q.least_x + p.least_x >= 0;
+                const bool y_certain = q.least_y + p.least_y >= 0;
+                std::int64_t spread = kNoSpread;
+                if (x_certain && y_certain) {
+                    spread = least_s;
+                } else if (y_certain) {
+                    spread = front_best(qs.x_front(q), ps.x_front(p), by_x);
+                } else if (x_certain) {
+                    spread = front_best(qs.y_front(q), ps.y_front(p), by_y);
+                } else {
+                    corners.push_back({piece_of(q), static_cast<std::uint32_t>(it - ps.cells.begin())});
+                }
+                if (spread <= limit()) {
+                    best = spread;
+                    bound.lower(spread);
+                }
+            }
+        }
+    }
+}
+
+// The points of the pieces `wanted` (sorted, distinct, of cells that do not
+// overlap in s for one (a, b)) of `half`, one list per piece, each by
+// increasing (s, x).
+std::vector<Points> gather(const HalfSource& half, const std::vector<Piece>& wanted, int shift) {
+    std::vector<Points> out(wanted.size());
+    // The s ranges of the pieces, merged, taken in slices of the walk.
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    for (const Piece& w : wanted) {
+        ranges.emplace_back(w.least_s, w.most_s + 1);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<std::int64_t, std::int64_t>> merged;
+    for (const auto& r : ranges) {
+        if (!merged.empty() && r.first <= merged.back().second) {
+            merged.back().second = std::max(merged.back().second, r.second);
+        } else {
+            merged.push_back(r);
+        }
+    }
+    const std::vector<std::int64_t> cuts = half.cuts(half.economical_slice());
+    Points points;
+    SliceScratch scratch;
+    for (const auto& [lo, hi] : merged) {
+        auto k = static_cast<std::size_t>(std::upper_bound(cuts.begin(), cuts.end(), lo) - cuts.begin()) - 1;
+        for (std::int64_t from = lo; from < hi; ++k) {
+            const std::int64_t to = std::min(hi, cuts[k + 1]);
+            half.slice(from, to, points, scratch);
+            for (const Point& p : points) {
+                // The last piece of the point's cell starting at or below its s.
+                const Piece at{p.x() >> shift, p.y() >> shift, p.s(), p.s(), 0};
+                const auto after = std::upper_bound(wanted.begin(), wanted.end(), at);
+                if (after != wanted.begin()) {
+                    const Piece& w = *(after - 1);
+                    if (w.a == at.a && w.b == at.b && p.s() <= w.most_s) {
+                        out[static_cast<std::size_t>(after - 1 - wanted.begin())].push_back(p);
+                    }
+                }
+            }
+            from = to;
+        }
+    }
+    return out;
+}
+
+// The corners point by point: the slab method on the points of each pair.
+// Returns the best spread met (kNoSpread for none), or nullopt when their
+// cells hold more than `most` points.
+std::optional<std::int64_t> search_corners(const HalfSource& streamed, const HalfSource& kept, const Cells& ps,
+                                           std::vector<Corner> corners, SharedBound& bound, unsigned threads,
+                                           std::size_t most) {
+    std::vector<Piece> q_pieces;
+    std::vector<Piece> p_pieces;
+    for (const Corner& c : corners) {
+        q_pieces.push_back(c.q);
+        p_pieces.push_back(piece_of(ps.cells[c.p]));
+    }
+    for (std::vector<Piece>* pieces : {&q_pieces, &p_pieces}) {
+        std::sort(pieces->begin(), pieces->end());
+        pieces->erase(std::unique(pieces->begin(), pieces->end()), pieces->end());
+    }
+    std::uint64_t points = 0;
+    for (const std::vector<Piece>* pieces : {&q_pieces, &p_pieces}) {
+        for (const Piece& piece : *pieces) {
+            points += piece.points;
+        }
+    }
+    if (points > most) {
+        return std::nullopt;
+    }
+    const std::vector<Points> q_points = gather(streamed, q_pieces, ps.shift);
+    const std::vector<Points> p_points = gather(kept, p_pieces, ps.shift);
+    const auto index = [](const std::vector<Piece>& pieces, const Piece& piece) {
+        return static_cast<std::size_t>(std::lower_bound(pieces.begin(), pieces.end(), piece) - pieces.begin());
+    };
+    std::sort(corners.begin(), corners.end(),
+              [](const Corner& l, const Corner& r) { return std::tie(l.q, l.p) < std::tie(r.q, r.p); });
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        if (i == 0 || !(corners[i].q == corners[i - 1].q)) {
+            starts.push_back(i);
+        }
+    }
+    starts.push_back(corners.size());
+    std::vector<Tally> tallies(std::max<std::size_t>(1, std::min<std::size_t>(threads, starts.size() - 1)));
+    parallel_for(starts.size() - 1, static_cast<unsigned>(tallies.size()), [&](std::size_t g, std::size_t worker) {
+        SlabSearch search(q_points[index(q_pieces, corners[starts[g]].q)], bound, tallies[worker]);
+        for (std::size_t i = starts[g]; i < starts[g + 1]; ++i) {
+            search.search(p_points[index(p_pieces, piece_of(ps.cells[corners[i].p]))]);
+        }
+    });
+    Tally total;
+    for (const Tally& t : tallies) {
+        total.absorb(t);
+    }
+    return total.spread;
+}
+
+// The search with the cells of `kept` in memory and those of `streamed`
+// made slice by slice and searched at once.
+std::int64_t stream_against(const HalfSource& streamed, const Cells& ps, SharedBound& bound, unsigned threads,
+                            ProgressCount& done, std::vector<Corner>& corners) {
+    const std::vector<std::int64_t> cuts = streamed.cuts(streamed.economical_slice());
+    const std::vector<std::size_t> order = middle_out(cuts);
+    std::vector<SliceCells> scratch(std::max<std::size_t>(1, std::min<std::size_t>(threads, order.size())));
+    std::vector<std::int64_t> bests(scratch.size(), kNoSpread);
+    std::vector<std::vector<Corner>> found(scratch.size());
+    parallel_for(order.size(), static_cast<unsigned>(scratch.size()), [&](std::size_t t, std::size_t worker) {
+        const std::size_t k = order[t];
+        summarise(streamed, cuts[k], cuts[k + 1], ps.shift, scratch[worker]);
+        search_cells(scratch[worker].cells, ps, bound, bests[worker], found[worker]);
+        done.add(streamed.estimate(cuts[k], cuts[k + 1]));
+    });
+    const std::int64_t best = *std::min_element(bests.begin(), bests.end());
+    for (const auto& mine : found) {
+        for (const Corner& c : mine) {
+            if (c.q.least_s + ps.cells[c.p].least_s < std::min(best, bound.get() + 1)) {
+                corners.push_back(c);
+            }
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> cell_search(const HalfSource& first, const HalfSource& second, SharedBound& bound,
+                                        unsigned threads, const CellTuning& tuning, Progress* progress) {
+    const std::int64_t width = std::clamp<std::int64_t>(bound.get() / tuning.width_divisor, 1, std::int64_t{1} << 31);
+    const int shift = std::countr_zero(std::bit_floor(static_cast<std::uint64_t>(width)));
+    const double first_sums = first.estimate(first.least_s(), first.most_s() + 1);
+    const double second_sums = second.estimate(second.least_s(), second.most_s() + 1);
+    ProgressCount done(progress, "searching by cells", first_sums + second_sums);
+    // The cells of one half kept, those of the other made as they are met:
+    // the first half's when they fit, else the second's.
+    const HalfSource* kept = &first;
+    const HalfSource* streamed = &second;
+    std::optional<Cells> ps = cells_of(first, shift, threads, tuning, done);
+    if (!ps) {
+        std::swap(kept, streamed);
+        ps = cells_of(second, shift, threads, tuning, done);
+        if (!ps) {
+            return std::nullopt;
+        }
+    }
+    std::vector<Corner> corners;
+    std::int64_t best = stream_against(*streamed, *ps, bound, threads, done, corners);
+    if (!corners.empty()) {
+        const std::optional<std::int64_t> cornered =
+            search_corners(*streamed, *kept, *ps, std::move(corners), bound, threads, tuning.most_gathered);
+        if (!cornered) {
+            return std::nullopt;
+        }
+        best = std::min(best, *cornered);
+    }
+    return best;
+}
+
+}  // namespace tripart
