@@ -1,11 +1,16 @@
 // Whole-process timings of tripart, of the floor (start-up and reading only;
 // built twice, linked dynamically and statically) and of the exhaustive
 // reference, on the input classes of kClasses. The five plain classes are
-// timed from 10 values up to the limit; the structured ones, which are there
-// for what they do to the search at large counts, at 19, 25, 28 and N values
-// only (at every count with --all-classes). Google Benchmark interleaves the
-// repetitions of all of them at random, so machine noise falls on every
-// program alike; each repetition is one run of the program from fork to exit.
+// timed at every count from 10 to 31 values and at every even count above, up
+// to the limit; the structured ones, which are there for what they do to the
+// search at large counts, at 19, 25, 28 and 31 values (at every count with
+// --all-classes), and the slowest of them (kLargeCountClasses) at the even
+// counts above 31 as well. tripart runs on all CPUs, at 19, 25, 28 and 31
+// values also on 1 and 2, and above 31 values the classes of
+// kLargeCountClasses also on 2 where that should take under 5 minutes.
+// Google Benchmark interleaves the repetitions of all of them at random, so
+// machine noise falls on every program alike; each repetition is one run of
+// the program from fork to exit.
 // Writes a Markdown table and the data and script for a plot.
 //
 //   tripart_bench --bin DIR --out DIR [--quick] [--sizes 16,19,...] [--all-classes]
@@ -37,6 +42,7 @@
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -163,12 +169,21 @@ const std::array kClasses{
                }},
 };
 
+// The classes timed beyond 31 values on 2 CPUs as well as on all, and, for
+// the structured ones, timed there at all: random values, the class that
+// takes longest at 40 values (band) and the one with the most memory (pow2).
+constexpr std::array<std::string_view, 3> kLargeCountClasses{"1e6", "band", "pow2"};
+
+bool large_count_class(const InputClass& c) {
+    return std::find(kLargeCountClasses.begin(), kLargeCountClasses.end(), c.id) != kLargeCountClasses.end();
+}
+
 // The counts at which a full run times the structured classes and tripart on
 // 1 and 2 threads: where the search starts to cost more than start-up, and
-// towards the top of the range, where a run takes seconds.
+// where a run takes seconds with both half lists small enough to hold.
 std::vector<int> wide_sizes() {
     std::vector<int> sizes;
-    for (const int count : {19, 25, 28, int{N}}) {
+    for (const int count : {19, 25, 28, 31}) {
         if (count <= N && std::find(sizes.begin(), sizes.end(), count) == sizes.end()) {
             sizes.push_back(count);
         }
@@ -320,10 +335,13 @@ struct Job {
 };
 
 // Runs of a job in a full run, from how long one run is expected to take: 15
-// while that is short, fewer beyond half a second and beyond 2 s, so that the
-// runs of several seconds at the largest counts leave the whole benchmark
-// within half an hour or so. Their median is still that of interleaved runs.
-int repetitions_for(double predicted_ms) { return predicted_ms < 500 ? 15 : predicted_ms < 2'000 ? 7 : 3; }
+// while that is short, fewer beyond half a second and beyond 2 s, and one
+// beyond 30 s, so that the runs of minutes at the largest counts leave the
+// whole benchmark within about 40 minutes. The median of 3 or more is still
+// that of interleaved runs.
+int repetitions_for(double predicted_ms) {
+    return predicted_ms < 500 ? 15 : predicted_ms < 2'000 ? 7 : predicted_ms < 30'000 ? 3 : 1;
+}
 
 // Checks the output of the run that just ended. The first wrong output of a
 // job is reported and kept beside its output file as .wrong; the job goes on
@@ -469,14 +487,15 @@ int main(int argc, char** argv) {
         sizes = {10, 16, 19};
         wide = {10, 19};
     } else {
-        for (int count = 10; count <= N; ++count) {
+        for (int count = 10; count <= N; count += count < 31 ? 1 : 2 - count % 2) {
             sizes.push_back(count);
         }
         wide = wide_sizes();
     }
     const auto is_wide = [&](int count) { return std::find(wide.begin(), wide.end(), count) != wide.end(); };
     const auto timed_at = [&](const InputClass& c, int count) {
-        return !c.structured || options.all_classes || is_wide(count);
+        return !c.structured || options.all_classes || is_wide(count) ||
+               (count > 31 && !options.quick && large_count_class(c));
     };
     // tripart on 1 and 2 threads at the wide sizes, on every CPU everywhere
     // (0); a count beyond the CPUs this process may use is not timed.
@@ -487,7 +506,14 @@ int main(int argc, char** argv) {
         }
     }
     wide_threads.push_back(0);
-    const auto threads_at = [&](int count) { return is_wide(count) ? wide_threads : std::vector<int>{0}; };
+    // Above 31 values, 2 threads for the classes of kLargeCountClasses only,
+    // where that should take under this long.
+    constexpr double kMostTwoThreadMs = 300'000;
+    const auto threads_at = [&](int count) {
+        return is_wide(count)                         ? wide_threads
+               : count > 31 && kUsableCpus.size() > 2 ? std::vector<int>{2, 0}
+                                                      : std::vector<int>{0};
+    };
     const auto threads_label = [](int threads) {
         return threads == 0 ? "all (" + std::to_string(kUsableCpus.size()) + ")" : std::to_string(threads);
     };
@@ -552,6 +578,10 @@ int main(int argc, char** argv) {
             input.answer = read_file(probe_output);
             for (const int threads : threads_at(count)) {
                 const auto cpus = static_cast<double>(kUsableCpus.size());
+                if (threads == 2 && !is_wide(count) &&
+                    (!large_count_class(c) || probe.ms * cpus / 2 > kMostTwoThreadMs)) {
+                    continue;
+                }
                 add_job(tripart_key(c, count, threads), tripart_on(tripart, threads), input, input.answer,
                         stem + ".tripart_" + std::to_string(threads) + ".out",
                         threads == 0 ? probe.ms : probe.ms * cpus / threads);
@@ -641,6 +671,9 @@ int main(int argc, char** argv) {
             }
             for (const int threads : threads_at(count)) {
                 const std::string name = tripart_key(c, count, threads);
+                if (!jobs.contains(name)) {
+                    continue;  // not timed on this many threads
+                }
                 const double tripart_ms = median_of(name);
                 if (std::isnan(tripart_ms)) {
                     std::cerr << "no timings for " << c.label << ", " << count << " values, " << threads_label(threads)

@@ -17,6 +17,11 @@ int main(int argc, char** argv) {
     // address space each: the program allocates in bulk, rarely, and should
     // run within an address-space limit as tight as its memory.
     mallopt(M_ARENA_MAX, 4);
+    // Buffers of 4 MiB and more are mapped on their own and returned when
+    // freed, whatever sizes came before: otherwise the threshold rises with
+    // every large buffer freed, and at 40 values the buffers threads let go
+    // stay held, some 400 MiB of the peak on clustered inputs.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
     const CommandLine line = parse_command_line(argc, argv, std::cerr);
     if (line.refused) {
         return *line.refused;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <charconv>
+#include <limits>
 #include <ostream>
 #include <vector>
 
@@ -44,7 +45,10 @@ void write_usage(std::ostream& out) {
            "      --groupings=L   also list up to L optimal groupings, one per line: the\n"
            "                      group (1, 2, 3) of each integer in input order, groups\n"
            "                      numbered by first appearance\n"
-           "  -j, --threads=N     use N threads (default: the processors available)\n"
+           "  -j, --threads=N     use at most N threads, 1 to "
+        << kMostThreads
+        << " (default: the\n"
+           "                      processors available; fewer where more do not pay)\n"
            "      --strict        refuse malformed input instead of reading it as zeros\n"
            "      --progress      show progress on standard error\n"
            "      --no-progress   never show progress (default: only on a terminal, for\n"
@@ -87,8 +91,9 @@ CommandLine parse_command_line(int argc, char** argv, std::ostream& err) {
             if (const auto l = whole_number(optarg, 1)) {
                 o.groupings = static_cast<std::size_t>(*l);
             } else {
-                line.refused =
-                    refuse(err, "invalid number of groupings '" + std::string(optarg) + "': it must be at least 1");
+                line.refused = refuse(err, "invalid number of groupings '" + std::string(optarg) +
+                                               "': it must be a whole number from 1 to " +
+                                               std::to_string(std::numeric_limits<std::size_t>::max()));
                 return line;
             }
             break;

@@ -263,9 +263,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "no_groupings",
              .input = {"3 1 2 3"},
              .out = "",
-             .err = "tripart: invalid number of groupings '0': it must be at least 1\n" + kHint,
+             .err = "tripart: invalid number of groupings '0': it must be a whole number from 1 to "
+                    "18446744073709551615\n" +
+                    kHint,
              .status = 2,
              .arguments = {"--groupings=0"}},
+        Case{.name = "groupings_beyond_64_bits",
+             .input = {"3 1 2 3"},
+             .out = "",
+             .err = "tripart: invalid number of groupings '18446744073709551616': it must be a whole number from 1 "
+                    "to 18446744073709551615\n" +
+                    kHint,
+             .status = 2,
+             .arguments = {"--groupings=18446744073709551616"}},
         Case{.name = "two_operands",
              .input = {"3 1 2 3"},
              .out = "",

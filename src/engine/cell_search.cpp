@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <mutex>
 #include <span>
 #include <tuple>
 #include <utility>
@@ -349,18 +350,22 @@ Cells combine(std::vector<Cells>& slices, int shift) {
 }
 
 // The cells of a whole half, its slices from the middle outwards on up to
-// `threads` threads; nullopt once they stop paying. The middle slice, the
-// densest, goes first and alone: where its points do not crowd into cells
-// the half's do not either, and the attempt costs one slice.
+// `threads` threads; nullopt once they stop paying: too few points a cell,
+// or more memory than allowed at the rate of the slices made so far. The
+// middle slice, the densest, goes first and alone: where its points do not
+// crowd into cells the half's do not either, and the attempt costs one slice.
 std::optional<Cells> cells_of(const HalfSource& half, int shift, unsigned threads, const CellTuning& tuning,
                               ProgressCount& done) {
-    const std::vector<std::int64_t> cuts = half.cuts(half.economical_slice());
+    const std::vector<std::int64_t> cuts = half.counted_cuts(half.economical_slice(), threads);
     const std::vector<std::size_t> order = middle_out(cuts);
     std::vector<Cells> slices(order.size());
     std::vector<SliceCells> scratch(std::max<std::size_t>(1, std::min<std::size_t>(threads, order.size())));
-    std::atomic<std::size_t> bytes{0};
-    std::atomic<std::size_t> cells{0};
-    std::atomic<std::size_t> points{0};
+    const double sums = std::max(1.0, half.estimate(half.least_s(), half.most_s() + 1));
+    std::mutex lock;
+    double bytes = 0;
+    double cells = 0;
+    double points = 0;
+    double sums_in = 0;
     std::atomic<bool> stop{false};
     const auto summarise_slice = [&](std::size_t t, std::size_t worker) {
         if (stop.load(std::memory_order_relaxed)) {
@@ -370,15 +375,21 @@ std::optional<Cells> cells_of(const HalfSource& half, int shift, unsigned thread
         const std::size_t k = order[t];
         summarise(half, cuts[k], cuts[k + 1], shift, mine);
         slices[k] = mine.cells;
-        const std::size_t bytes_in = bytes += slices[k].bytes();
-        const std::size_t cells_in = cells += slices[k].cells.size();
-        const std::size_t points_in = points += mine.points.size();
-        if (bytes_in > tuning.most_bytes ||
-            (points_in >= 4096 &&
-             static_cast<double>(cells_in) * tuning.least_points_per_cell > static_cast<double>(points_in))) {
-            stop = true;
+        const double slice_sums = half.estimate(cuts[k], cuts[k + 1]);
+        {
+            // The memory the slices met so far would come to over the whole
+            // half, at their bytes per sum.
+            const std::lock_guard<std::mutex> hold(lock);
+            bytes += static_cast<double>(slices[k].bytes());
+            cells += static_cast<double>(slices[k].cells.size());
+            points += static_cast<double>(mine.points.size());
+            sums_in += slice_sums;
+            if (bytes * sums / std::max(sums_in, 1.0) > static_cast<double>(tuning.most_bytes) ||
+                (points >= 4096 && cells * tuning.least_points_per_cell > points)) {
+                stop = true;
+            }
         }
-        done.add(half.estimate(cuts[k], cuts[k + 1]));
+        done.add(slice_sums);
     };
     summarise_slice(0, 0);
     parallel_for(order.size() - 1, static_cast<unsigned>(scratch.size()),
@@ -481,7 +492,7 @@ void search_cells(const Cells& qs, const Cells& ps, SharedBound& bound, std::int
 // The points of the pieces `wanted` (sorted, distinct, of cells that do not
 // overlap in s for one (a, b)) of `half`, one list per piece, each by
 // increasing (s, x).
-std::vector<Points> gather(const HalfSource& half, const std::vector<Piece>& wanted, int shift) {
+std::vector<Points> gather(const HalfSource& half, const std::vector<Piece>& wanted, int shift, unsigned threads) {
     std::vector<Points> out(wanted.size());
     // The s ranges of the pieces, merged, taken in slices of the walk.
     std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
@@ -497,7 +508,7 @@ std::vector<Points> gather(const HalfSource& half, const std::vector<Piece>& wan
             merged.push_back(r);
         }
     }
-    const std::vector<std::int64_t> cuts = half.cuts(half.economical_slice());
+    const std::vector<std::int64_t> cuts = half.counted_cuts(half.economical_slice(), threads);
     Points points;
     SliceScratch scratch;
     for (const auto& [lo, hi] : merged) {
@@ -521,6 +532,9 @@ std::vector<Points> gather(const HalfSource& half, const std::vector<Piece>& wan
     }
     return out;
 }
+
+// Points in the slabs of the corner searches running at once.
+constexpr std::size_t kSlabPoints = std::size_t{1} << 23;
 
 // The corners point by point: the slab method on the points of each pair.
 // Returns the best spread met (kNoSpread for none), or nullopt when their
@@ -547,8 +561,8 @@ std::optional<std::int64_t> search_corners(const HalfSource& streamed, const Hal
     if (points > most) {
         return std::nullopt;
     }
-    const std::vector<Points> q_points = gather(streamed, q_pieces, ps.shift);
-    const std::vector<Points> p_points = gather(kept, p_pieces, ps.shift);
+    const std::vector<Points> q_points = gather(streamed, q_pieces, ps.shift, threads);
+    const std::vector<Points> p_points = gather(kept, p_pieces, ps.shift, threads);
     const auto index = [](const std::vector<Piece>& pieces, const Piece& piece) {
         return static_cast<std::size_t>(std::lower_bound(pieces.begin(), pieces.end(), piece) - pieces.begin());
     };
@@ -561,6 +575,15 @@ std::optional<std::int64_t> search_corners(const HalfSource& streamed, const Hal
         }
     }
     starts.push_back(corners.size());
+    // Threads while the slabs of their pieces, about 48 bytes a point, stay
+    // within those of kSlabPoints points.
+    std::size_t largest = 1;
+    for (const std::vector<Points>* lists : {&q_points, &p_points}) {
+        for (const Points& list : *lists) {
+            largest = std::max(largest, list.size());
+        }
+    }
+    threads = static_cast<unsigned>(std::clamp<std::size_t>(kSlabPoints / (2 * largest), 1, threads));
     std::vector<Tally> tallies(std::max<std::size_t>(1, std::min<std::size_t>(threads, starts.size() - 1)));
     parallel_for(starts.size() - 1, static_cast<unsigned>(tallies.size()), [&](std::size_t g, std::size_t worker) {
         SlabSearch search(q_points[index(q_pieces, corners[starts[g]].q)], bound, tallies[worker]);
@@ -579,7 +602,7 @@ std::optional<std::int64_t> search_corners(const HalfSource& streamed, const Hal
 // made slice by slice and searched at once.
 std::int64_t stream_against(const HalfSource& streamed, const Cells& ps, SharedBound& bound, unsigned threads,
                             ProgressCount& done, std::vector<Corner>& corners) {
-    const std::vector<std::int64_t> cuts = streamed.cuts(streamed.economical_slice());
+    const std::vector<std::int64_t> cuts = streamed.counted_cuts(streamed.economical_slice(), threads);
     const std::vector<std::size_t> order = middle_out(cuts);
     std::vector<SliceCells> scratch(std::max<std::size_t>(1, std::min<std::size_t>(threads, order.size())));
     std::vector<std::int64_t> bests(scratch.size(), kNoSpread);

@@ -51,9 +51,9 @@ struct CellTuning {
     double least_points_per_cell = 8;
     // Memory for the cells of the half kept: 96 bytes a cell, 8 a point of
     // a frontier.
-    std::size_t most_bytes = std::size_t{768} << 20;
+    std::size_t most_bytes = std::size_t{512} << 20;
     // Points gathered for the pairs of cells whose ranges both straddle 0.
-    std::size_t most_gathered = std::size_t{1} << 24;
+    std::size_t most_gathered = std::size_t{1} << 23;
 };
 
 // The smallest spread over all pairs (q, p) of points of the two halves with

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/radix_sort.h"
+#include "engine/threads.h"
 
 namespace tripart {
 
@@ -142,21 +143,70 @@ std::vector<std::int64_t> HalfSource::cuts(std::size_t points) const {
     return boundary;
 }
 
+namespace {
+
+// Calls run(i, first, end) for each point i of `outer` with the run
+// [first, end) of `inner` whose sums with it have s in [lo, hi): one merge,
+// the runs moving down `inner` as s of the outer point rises.
+template <typename Run>
+void for_each_run(std::span<const Point> outer, std::span<const Point> inner, std::int64_t lo, std::int64_t hi,
+                  const Run& run) {
+    std::size_t first = inner.size();
+    std::size_t last = inner.size();
+    for (std::size_t i = 0; i < outer.size(); ++i) {
+        const std::int64_t sa = outer[i].s();
+        while (first > 0 && inner[first - 1].s() >= lo - sa) {
+            --first;
+        }
+        while (last > 0 && inner[last - 1].s() >= hi - sa) {
+            --last;
+        }
+        run(i, first, std::max(first, last));
+    }
+}
+
+}  // namespace
+
 void HalfSource::runs(std::int64_t lo, std::int64_t hi,
                       std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const {
     out.resize(outer_.size());
-    std::size_t first = inner_.size();
-    std::size_t last = inner_.size();
-    for (std::size_t i = 0; i < outer_.size(); ++i) {
-        const std::int64_t sa = outer_[i].s();
-        while (first > 0 && inner_[first - 1].s() >= lo - sa) {
-            --first;
+    for_each_run(outer_, inner_, lo, hi, [&](std::size_t i, std::size_t first, std::size_t end) {
+        out[i] = {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end)};
+    });
+}
+
+std::uint64_t HalfSource::count(std::int64_t lo, std::int64_t hi) const {
+    std::uint64_t sums = 0;
+    for_each_run(outer_, inner_, lo, hi, [&](std::size_t, std::size_t first, std::size_t end) { sums += end - first; });
+    return sums;
+}
+
+std::vector<std::int64_t> HalfSource::counted_cuts(std::size_t points, unsigned threads) const {
+    return split_crowded(cuts(points), 2 * static_cast<std::uint64_t>(points), threads);
+}
+
+std::vector<std::int64_t> HalfSource::split_crowded(const std::vector<std::int64_t>& rough, std::uint64_t most,
+                                                    unsigned threads) const {
+    // The cuts to add within each slice: halves, and halves of them, while
+    // a part holds more than `most` sums and more than one s.
+    std::vector<std::vector<std::int64_t>> added(rough.size() - 1);
+    const auto split = [&](const auto& self, std::int64_t lo, std::int64_t hi, std::vector<std::int64_t>& out) -> void {
+        if (hi - lo > 1 && count(lo, hi) > most) {
+            const std::int64_t middle = lo + (hi - lo) / 2;
+            self(self, lo, middle, out);
+            out.push_back(middle);
+            self(self, middle, hi, out);
         }
-        while (last > 0 && inner_[last - 1].s() >= hi - sa) {
-            --last;
-        }
-        out[i] = {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(std::max(first, last))};
+    };
+    parallel_for(added.size(), threads,
+                 [&](std::size_t k, std::size_t) { split(split, rough[k], rough[k + 1], added[k]); });
+    std::vector<std::int64_t> boundary;
+    for (std::size_t k = 0; k < added.size(); ++k) {
+        boundary.push_back(rough[k]);
+        boundary.insert(boundary.end(), added[k].begin(), added[k].end());
     }
+    boundary.push_back(rough.back());
+    return boundary;
 }
 
 void HalfSource::sums(std::int64_t lo, std::int64_t hi, std::vector<Coordinates>& out) const {

@@ -49,10 +49,26 @@ public:
     // each pair of runs spreads its product evenly over the sums it can reach.
     [[nodiscard]] double estimate(std::int64_t lo, std::int64_t hi) const;
 
+    // The same number exactly, at the cost of one merge of the quarters,
+    // O(|outer| + |inner|): what a slice of [lo, hi) holds before folding.
+    [[nodiscard]] std::uint64_t count(std::int64_t lo, std::int64_t hi) const;
+
     // Boundaries least_s = b_0 < b_1 < ... < b_k = most_s + 1 of slices of
     // about `points` sums each by the estimate, and at most kMostSlices.
     static constexpr double kMostSlices = 65536;
     [[nodiscard]] std::vector<std::int64_t> cuts(std::size_t points) const;
+
+    // The same boundaries, with each slice that holds more than twice
+    // `points` sums by count split in halves until none does (or it is one
+    // s wide): where sums cluster the estimate can fall several times short,
+    // and a slice's buffers grow with what it really holds. Costs one count
+    // per slice and part, on up to `threads` threads.
+    [[nodiscard]] std::vector<std::int64_t> counted_cuts(std::size_t points, unsigned threads) const;
+
+    // Boundaries `rough` with each slice holding more than `most` sums by
+    // count split as above.
+    [[nodiscard]] std::vector<std::int64_t> split_crowded(const std::vector<std::int64_t>& rough, std::uint64_t most,
+                                                          unsigned threads) const;
 
     // Replaces `out` with the sums of quarter points with s in [lo, hi), in
     // no particular order, not folded: the points without their weights,

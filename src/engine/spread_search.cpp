@@ -17,8 +17,17 @@ namespace tripart {
 
 namespace {
 
-// More partners than this in one slice are searched in pieces, by slabs.
-constexpr double kPartnerPiece = 1 << 22;
+// Partners in memory at once, over all threads: about 90 bytes each with
+// their layout or slabs, some 1.4 GiB in all. A thread's share, between 2^20
+// (a typical slice's partners at 40 values) and 2^22 (past which larger
+// pieces stopped paying), is the most one slice lays out; a slice with more
+// is searched in pieces of that size, by slabs.
+constexpr double kPartnersInUse = 1 << 24;
+constexpr double kMostPartnerPiece = 1 << 22;
+constexpr double kLeastPartnerPiece = 1 << 20;
+// Partners of one piece by slabs: their slabs take about 90 bytes a partner
+// beside the queries' own, so the pieces are smaller than laid-out slices.
+constexpr double kSlabPiece = 1 << 18;
 
 // What one thread keeps between tasks.
 struct Worker {
@@ -52,8 +61,15 @@ constexpr std::size_t kUncapped = 32;
 
 class Search {
 public:
-    Search(const HalfSource& walked, const HalfSource& searched, std::int64_t start, const SearchTuning& tuning)
-        : walked_(walked), searched_(searched), bound_(start), tuning_(tuning) {}
+    // The search with `workers` threads slicing at once.
+    Search(const HalfSource& walked, const HalfSource& searched, std::int64_t start, const SearchTuning& tuning,
+           std::size_t workers)
+        : walked_(walked),
+          searched_(searched),
+          bound_(start),
+          tuning_(tuning),
+          partner_piece_(
+              std::clamp(kPartnersInUse / static_cast<double>(workers), kLeastPartnerPiece, kMostPartnerPiece)) {}
 
     // Searches the walked slice [lo, hi) against every partner within the
     // bound of it: windows, a retry, and the slab method for what is left.
@@ -65,7 +81,7 @@ public:
         // Every partner within the bound of some query: s_p in [-s_q, -s_q + B].
         const std::int64_t first = -(hi - 1);
         const std::int64_t last = -lo + std::min(w.tally.spread, bound_.get());
-        if (searched_.estimate(first, last + 1) > kPartnerPiece) {
+        if (more_partners_than(first, last + 1, partner_piece_)) {
             slabs(w.queries, first, last, w);
             return;
         }
@@ -127,6 +143,14 @@ public:
     [[nodiscard]] SharedBound& bound() { return bound_; }
 
 private:
+    // Whether the searched half has more than `most` sums with s in
+    // [lo, hi): counted where the estimate comes near, since clustered sums
+    // can be several times as many as it says.
+    [[nodiscard]] bool more_partners_than(std::int64_t lo, std::int64_t hi, double most) const {
+        const double estimated = searched_.estimate(lo, hi);
+        return estimated > most || (estimated > most / 16 && static_cast<double>(searched_.count(lo, hi)) > most);
+    }
+
     // The partners with s in [first, last], sliced and laid out for windows.
     void lay_out_partners(std::int64_t first, std::int64_t last, Worker& w) const {
         searched_.slice(first, last + 1, w.partners, w.scratch);
@@ -149,9 +173,9 @@ private:
     void slabs(std::span<const Point> queries, std::int64_t first, std::int64_t last, Worker& w) {
         SlabSearch search(queries, bound_, w.tally);
         for (std::int64_t lo = first; lo <= last;) {
-            // A piece of about kPartnerPiece partners, found by halving.
+            // A piece of at most kSlabPiece partners, found by halving.
             std::int64_t hi = last + 1;
-            while (hi - lo > 1 && searched_.estimate(lo, hi) > kPartnerPiece) {
+            while (hi - lo > 1 && more_partners_than(lo, hi, kSlabPiece)) {
                 hi = lo + (hi - lo) / 2;
             }
             searched_.slice(lo, hi, w.partners, w.scratch);
@@ -166,12 +190,13 @@ private:
     const HalfSource& searched_;
     SharedBound bound_;
     SearchTuning tuning_;
+    double partner_piece_;  // partners a slice lays out at most
 };
 
 }  // namespace
 
 std::vector<std::int64_t> slice_cuts(const HalfSource& walked, const HalfSource& searched, std::size_t slice_points,
-                                     std::int64_t spread) {
+                                     std::int64_t spread, unsigned threads) {
     const double walked_sums = walked.estimate(walked.least_s(), walked.most_s() + 1);
     const double searched_sums = searched.estimate(searched.least_s(), searched.most_s() + 1);
     if (slice_points == 0) {
@@ -207,16 +232,16 @@ std::vector<std::int64_t> slice_cuts(const HalfSource& walked, const HalfSource&
         }
         cuts.push_back(good);
     }
-    return cuts;
+    return walked.split_crowded(cuts, 2 * static_cast<std::uint64_t>(slice_points), threads);
 }
 
 SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searched, std::int64_t start, unsigned threads,
                              const SearchTuning& tuning, Progress* progress) {
-    const std::vector<std::int64_t> cuts = slice_cuts(walked, searched, tuning.slice_points, 0);
-    const std::vector<std::size_t> order = middle_out(cuts);
-    Search search(walked, searched, start, tuning);
     threads = threads_paying(walked, searched, threads);
+    const std::vector<std::int64_t> cuts = slice_cuts(walked, searched, tuning.slice_points, 0, threads);
+    const std::vector<std::size_t> order = middle_out(cuts);
     std::vector<Worker> workers(std::max<std::size_t>(1, std::min<std::size_t>(threads, order.size())));
+    Search search(walked, searched, start, tuning, workers.size());
     // A probe of the middle first, alone: it brings the bound down, and shows
     // whether the windows are crowded.
     const std::vector<std::int64_t> probe_cuts = walked.cuts(kProbeQueries);
@@ -251,8 +276,8 @@ std::uint64_t labelled_placements_at(const HalfSource& walked, const HalfSource&
     if (spread < 0) {
         return 0;
     }
-    const std::vector<std::int64_t> cuts = slice_cuts(walked, searched, slice_points, spread);
     threads = threads_paying(walked, searched, threads);
+    const std::vector<std::int64_t> cuts = slice_cuts(walked, searched, slice_points, spread, threads);
     std::vector<Worker> workers(std::max<std::size_t>(1, std::min<std::size_t>(threads, cuts.size() - 1)));
     ProgressCount done(progress, "counting", walked.estimate(walked.least_s(), walked.most_s() + 1));
     parallel_for(cuts.size() - 1, static_cast<unsigned>(workers.size()), [&](std::size_t t, std::size_t worker) {

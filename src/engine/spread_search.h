@@ -66,8 +66,9 @@ struct SpreadCensus {
 // up to the bound beyond); a slice is cut shorter where they are denser than
 // the halves' ratio: the two halves' sums differ, the tails of one meet the
 // shoulders of the other, and a census at a large spread meets the middle of
-// one half with a side of the other.
+// one half with a side of the other. Slices the estimate sizes wrongly are
+// then split by count (HalfSource::split_crowded), on up to `threads`.
 [[nodiscard]] std::vector<std::int64_t> slice_cuts(const HalfSource& walked, const HalfSource& searched,
-                                                   std::size_t slice_points, std::int64_t spread);
+                                                   std::size_t slice_points, std::int64_t spread, unsigned threads);
 
 }  // namespace tripart
