@@ -3,14 +3,15 @@
 # Columns of the data (see process_bench.cpp): 1 n, 2 tripart on random 1..10^6,
 # 3 tripart on random 32-bit, 4 tripart on the slowest class timed at n,
 # 5 the reference on random 32-bit, 6 the floor, 7 the statically linked floor.
-set terminal svg size 900,560 dynamic font "sans,12" background rgb "white"
+set terminal svg size 900,640 dynamic font "sans,12" background rgb "white"
 set output out
 set title "tripart against the exhaustive reference (whole process, median, all CPUs)"
 set xlabel "number of values n"
 set ylabel "wall time (ms)"
 set logscale y
 set format y "10^{%L}"
-set key top left box opaque
+# Below the plot, where it cannot cover a point.
+set key below box maxcols 2
 set grid ytics mytics xtics
 set xtics 1
 set datafile missing "nan"

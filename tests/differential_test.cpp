@@ -120,29 +120,13 @@ TEST(SlabMethod, IsExactFromAnyBound) {
 TEST(Differential, EveryShortListOverSmallValues) {
     // Every list of length 0 to 6 over -2..2: ties, zeros and negatives in
     // every position and combination.
-    constexpr std::int32_t kLow = -2;
-    constexpr std::int32_t kHigh = 2;
     std::size_t variant = 0;
-    for (std::size_t length = 0; length <= 6; ++length) {
-        std::vector<std::int32_t> values(length, kLow);
-        for (;;) {
-            // Threads for one list in seventeen, so that every path gets
-            // them: starting them costs more than searching a list this short.
-            const auto threads = static_cast<unsigned>(variant % 17 == 0 ? 1 + variant / 17 % 3 : 1);
-            expect_agreement(values, variant++, threads);
-            if (testing::Test::HasFatalFailure()) {
-                return;
-            }
-            std::size_t i = 0;
-            while (i < length && values[i] == kHigh) {
-                values[i++] = kLow;
-            }
-            if (i == length) {
-                break;
-            }
-            ++values[i];
-        }
-    }
+    harness::for_every_list(6, -2, 2, [&](const std::vector<std::int32_t>& values) {
+        // Threads for one list in seventeen, so that every path gets them:
+        // starting them costs more than searching a list this short.
+        const auto threads = static_cast<unsigned>(variant % 17 == 0 ? 1 + variant / 17 % 3 : 1);
+        expect_agreement(values, variant++, threads);
+    });
 }
 
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();

@@ -54,25 +54,7 @@ void expect_references_agree(const std::vector<std::int32_t>& values) {
 
 TEST(SpreadDistribution, AgreesWithTheExhaustiveReferenceOnEveryShortList) {
     // Every list of length 0 to 5 over -2..2.
-    constexpr std::int32_t kLow = -2;
-    constexpr std::int32_t kHigh = 2;
-    for (std::size_t length = 0; length <= 5; ++length) {
-        std::vector<std::int32_t> values(length, kLow);
-        for (;;) {
-            expect_references_agree(values);
-            if (testing::Test::HasFatalFailure()) {
-                return;
-            }
-            std::size_t i = 0;
-            while (i < length && values[i] == kHigh) {
-                values[i++] = kLow;
-            }
-            if (i == length) {
-                break;
-            }
-            ++values[i];
-        }
-    }
+    harness::for_every_list(5, -2, 2, [](const std::vector<std::int32_t>& values) { expect_references_agree(values); });
 }
 
 TEST(SpreadDistribution, AgreesWithTheExhaustiveReferenceOnRandomLists) {

@@ -69,28 +69,12 @@ void expect_reference_set(const std::vector<std::int32_t>& values, unsigned thre
 }
 
 TEST(Groupings, EveryShortListGivesTheReferencesSet) {
-    constexpr std::int32_t kLow = -2;
-    constexpr std::int32_t kHigh = 2;
     std::size_t count = 0;
-    for (std::size_t length = 0; length <= 6; ++length) {
-        std::vector<std::int32_t> values(length, kLow);
-        for (;;) {
-            // Threads for one list in sixteen, as in the differential tests.
-            expect_reference_set(values, count % 16 == 0 ? 1 + static_cast<unsigned>(count / 16 % 3) : 1);
-            ++count;
-            if (testing::Test::HasFatalFailure()) {
-                return;
-            }
-            std::size_t i = 0;
-            while (i < length && values[i] == kHigh) {
-                values[i++] = kLow;
-            }
-            if (i == length) {
-                break;
-            }
-            ++values[i];
-        }
-    }
+    harness::for_every_list(6, -2, 2, [&](const std::vector<std::int32_t>& values) {
+        // Threads for one list in sixteen, as in the differential tests.
+        expect_reference_set(values, count % 16 == 0 ? 1 + static_cast<unsigned>(count / 16 % 3) : 1);
+        ++count;
+    });
 }
 
 TEST(Groupings, RandomListsUpToNineGiveTheReferencesSet) {

@@ -1,6 +1,9 @@
 // Runs the two passes on a list of values the way the driver does, without
-// the streams, and formats lists for failure messages.
+// the streams, walks every short list over a range, and formats lists for
+// failure messages.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <span>
@@ -39,6 +42,30 @@ inline std::uint64_t groupings_at(std::span<const std::int32_t> values, std::int
     load(values);
     ff(m);
     return k;
+}
+
+// Calls visit(values) for every list of length 0 to `longest` over
+// low..high, shortest first, each length in odometer order; stops early
+// once a fatal test failure is recorded.
+template <typename Visit>
+void for_every_list(std::size_t longest, std::int32_t low, std::int32_t high, const Visit& visit) {
+    for (std::size_t length = 0; length <= longest; ++length) {
+        std::vector<std::int32_t> values(length, low);
+        for (;;) {
+            visit(values);
+            if (testing::Test::HasFatalFailure()) {
+                return;
+            }
+            std::size_t i = 0;
+            while (i < length && values[i] == high) {
+                values[i++] = low;
+            }
+            if (i == length) {
+                break;
+            }
+            ++values[i];
+        }
+    }
 }
 
 inline std::string show(std::span<const std::int32_t> values) {
