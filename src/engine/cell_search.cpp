@@ -496,6 +496,7 @@ std::vector<Points> gather(const HalfSource& half, const std::vector<Piece>& wan
     std::vector<Points> out(wanted.size());
     // The s ranges of the pieces, merged, taken in slices of the walk.
     std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    ranges.reserve(wanted.size());
     for (const Piece& w : wanted) {
         ranges.emplace_back(w.least_s, w.most_s + 1);
     }
