@@ -116,6 +116,16 @@ std::vector<Grouping> slice_groupings(const Halves& halves, const HalfPlacements
                                       std::int64_t spread, std::size_t limit) {
     Points queries;
     Points partners;
+    {
+        // Most slices hold no pair at the spread: a plain census merge finds
+        // them, at a fraction of the cost of slices that carry origins.
+        SliceScratch scratch;
+        halves.walked.slice(lo, hi, queries, scratch);
+        halves.searched.slice(spread - hi + 1, spread - lo + 1, partners, scratch);
+        if (labelled_at_spread(queries, partners, spread) == 0) {
+            return {};
+        }
+    }
     HalfSource::Origins query_origins;
     HalfSource::Origins partner_origins;
     halves.walked.slice_with_origins(lo, hi, queries, query_origins);
