@@ -171,7 +171,8 @@ const std::array kClasses{
 
 // The classes timed beyond 31 values on 2 CPUs as well as on all, and, for
 // the structured ones, timed there at all: random values, the class that
-// takes longest at 40 values (band) and the one with the most memory (pow2).
+// takes longest at 40 values (band), and the powers of two, which needed the
+// most memory while the engine was fitted to 40 values.
 constexpr std::array<std::string_view, 3> kLargeCountClasses{"1e6", "band", "pow2"};
 
 bool large_count_class(const InputClass& c) {
@@ -749,11 +750,14 @@ int main(int argc, char** argv) {
         << "Measured on " << machine() << "; median of "
         << (options.quick
                 ? "3 interleaved whole-process runs"
-                : "15 interleaved whole-process runs, 7 where one was expected to take over 0.5 s, 3 over 2 s")
+                : "15 interleaved whole-process runs, 7 where one was expected to take over 0.5 s, 3 over 2 s, 1 "
+                  "over 30 s")
         << ". The classes after the first five are timed at "
         << (options.all_classes ? "every n" : "n = " + listed(wide)) << ", tripart on "
         << (wide_threads.size() > 2 ? "1 and 2 threads" : "1 thread (2 need 2 CPUs)") << " at n = " << listed(wide)
-        << " and on all CPUs everywhere. On t threads tripart runs held to the first t CPUs it may use, with "
+        << " and on all CPUs everywhere; above 31 values the band and the powers of two are timed too, and "
+           "random 1..10^6, the band and the powers of two also on 2 threads where a run should take under 5 "
+           "minutes. On t threads tripart runs held to the first t CPUs it may use, with "
            "`-j t`; on all, with neither. The floors and the reference run on all CPUs; the reference only where "
            "a run takes under 20 s (2 s on the classes after the first five).\n\n"
         << table.str() << "\nThe slowest class at each size, on each thread count timed there:\n\n"
