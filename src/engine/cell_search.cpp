@@ -359,7 +359,7 @@ std::optional<Cells> cells_of(const HalfSource& half, int shift, unsigned thread
     const std::vector<std::int64_t> cuts = half.counted_cuts(half.economical_slice(), threads);
     const std::vector<std::size_t> order = middle_out(cuts);
     std::vector<Cells> slices(order.size());
-    std::vector<SliceCells> scratch(std::max<std::size_t>(1, std::min<std::size_t>(threads, order.size())));
+    std::vector<SliceCells> scratch(workers_for(order.size(), threads));
     const double sums = std::max(1.0, half.estimate(half.least_s(), half.most_s() + 1));
     std::mutex lock;
     double bytes = 0;
@@ -585,7 +585,7 @@ std::optional<std::int64_t> search_corners(const HalfSource& streamed, const Hal
         }
     }
     threads = static_cast<unsigned>(std::clamp<std::size_t>(kSlabPoints / (2 * largest), 1, threads));
-    std::vector<Tally> tallies(std::max<std::size_t>(1, std::min<std::size_t>(threads, starts.size() - 1)));
+    std::vector<Tally> tallies(workers_for(starts.size() - 1, threads));
     parallel_for(starts.size() - 1, static_cast<unsigned>(tallies.size()), [&](std::size_t g, std::size_t worker) {
         SlabSearch search(q_points[index(q_pieces, corners[starts[g]].q)], bound, tallies[worker]);
         for (std::size_t i = starts[g]; i < starts[g + 1]; ++i) {
@@ -605,7 +605,7 @@ std::int64_t stream_against(const HalfSource& streamed, const Cells& ps, SharedB
                             ProgressCount& done, std::vector<Corner>& corners) {
     const std::vector<std::int64_t> cuts = streamed.counted_cuts(streamed.economical_slice(), threads);
     const std::vector<std::size_t> order = middle_out(cuts);
-    std::vector<SliceCells> scratch(std::max<std::size_t>(1, std::min<std::size_t>(threads, order.size())));
+    std::vector<SliceCells> scratch(workers_for(order.size(), threads));
     std::vector<std::int64_t> bests(scratch.size(), kNoSpread);
     std::vector<std::vector<Corner>> found(scratch.size());
     parallel_for(order.size(), static_cast<unsigned>(scratch.size()), [&](std::size_t t, std::size_t worker) {

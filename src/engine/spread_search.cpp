@@ -50,7 +50,7 @@ unsigned threads_paying(const HalfSource& walked, const HalfSource& searched, un
 
 // The probe's windows are crowded when more than this share of its queries
 // waits, in windows of more than kCrowdedBlocks blocks at the bound found:
-// then the search goes by slabs.
+// then the search goes by cells.
 constexpr double kCrowded = 0.25;
 constexpr double kCrowdedBlocks = 64;
 // The probe: this many queries nearest s = 0, against at most this many
@@ -240,7 +240,7 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
     threads = threads_paying(walked, searched, threads);
     const std::vector<std::int64_t> cuts = slice_cuts(walked, searched, tuning.slice_points, 0, threads);
     const std::vector<std::size_t> order = middle_out(cuts);
-    std::vector<Worker> workers(std::max<std::size_t>(1, std::min<std::size_t>(threads, order.size())));
+    std::vector<Worker> workers(workers_for(order.size(), threads));
     Search search(walked, searched, start, tuning, workers.size());
     // A probe of the middle first, alone: it brings the bound down, and shows
     // whether the windows are crowded.
@@ -278,7 +278,7 @@ std::uint64_t labelled_placements_at(const HalfSource& walked, const HalfSource&
     }
     threads = threads_paying(walked, searched, threads);
     const std::vector<std::int64_t> cuts = slice_cuts(walked, searched, slice_points, spread, threads);
-    std::vector<Worker> workers(std::max<std::size_t>(1, std::min<std::size_t>(threads, cuts.size() - 1)));
+    std::vector<Worker> workers(workers_for(cuts.size() - 1, threads));
     ProgressCount done(progress, "counting", walked.estimate(walked.least_s(), walked.most_s() + 1));
     parallel_for(cuts.size() - 1, static_cast<unsigned>(workers.size()), [&](std::size_t t, std::size_t worker) {
         Worker& w = workers[worker];

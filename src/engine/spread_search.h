@@ -43,14 +43,15 @@ struct SpreadCensus {
 // The walked half is taken in slices of s from the middle outwards, where
 // both halves are densest, so that the bound falls early; each slice meets the
 // partners within the bound of it (window_search). When the first slice shows
-// the windows crowded, the rest is searched by slabs instead (slab_search).
+// the windows crowded, the search goes by cells instead (cell_search), and on
+// by windows from the bound the cells leave where they do not pay.
 // Cost O(3^(n/2) n) time; memory O(3^(n/4)) plus the slices in use.
 [[nodiscard]] SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searched, std::int64_t start,
                                            unsigned threads, const SearchTuning& tuning = {},
                                            Progress* progress = nullptr);
 
 // The labelled placements at exactly `spread` (0 when negative), by one merge
-// of mirrored slices per slice of the walked half.
+// per slice of the walked half with its partners at the spread.
 [[nodiscard]] std::uint64_t labelled_placements_at(const HalfSource& walked, const HalfSource& searched,
                                                    std::int64_t spread, unsigned threads, std::size_t slice_points = 0,
                                                    Progress* progress = nullptr);

@@ -2,6 +2,7 @@
 // that many threads.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <exception>
@@ -16,13 +17,19 @@ namespace tripart {
 // cpu.cfs_quota_us over cpu.cfs_period_us, rounded up). At least 1.
 [[nodiscard]] unsigned available_processors();
 
+// The workers parallel_for runs `tasks` tasks on with up to `threads`
+// threads: one per task at most, and at least one.
+[[nodiscard]] inline std::size_t workers_for(std::size_t tasks, unsigned threads) {
+    return std::max<std::size_t>(1, std::min<std::size_t>(threads, tasks));
+}
+
 // Calls task(t, worker) for every t in [0, tasks), on `threads` threads (the
 // calling one among them), each worker taking the next task as it finishes
-// one; worker is in [0, min(threads, tasks)). The first exception thrown by a
-// task is rethrown here once every thread has stopped.
+// one; worker is in [0, workers_for(tasks, threads)). The first exception
+// thrown by a task is rethrown here once every thread has stopped.
 template <typename Task>
 void parallel_for(std::size_t tasks, unsigned threads, const Task& task) {
-    const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(threads, tasks));
+    const std::size_t workers = workers_for(tasks, threads);
     std::atomic<std::size_t> next{0};
     std::exception_ptr failure;
     std::mutex failure_lock;
