@@ -319,7 +319,11 @@ void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, Sl
             words[at++] = static_cast<Word>(key) << 64 | static_cast<Word>(weight * b.weight());
         }
     }
-    out.reserve(out.size() + total);
+    // Geometric growth: a slice of many pieces appends to `out` once each,
+    // and an exact reserve per piece would copy it every time.
+    if (out.capacity() < out.size() + total) {
+        out.reserve(std::max(out.size() + total, 2 * out.capacity()));
+    }
     const auto key = [](Word w) { return static_cast<std::uint64_t>(w >> 64); };
     radix_sort(words, scratch.sorted, 0, x_bits_ + bits_of(static_cast<std::uint64_t>(hi - 1 - lo)), key);
 
