@@ -67,7 +67,12 @@ std::vector<std::uint64_t> placements_by_spread(std::span<const std::int32_t> va
     current.row(0, 0, 1)[0] = 1;  // no values: the one empty placement
     std::int64_t reach = 0;
     std::uint64_t zeros_factor = 1;
-    for (const std::int32_t value : values) {
+    // The order of the values changes no count; the smallest first keep the
+    // boxes of the early steps small.
+    std::vector<std::int32_t> ascending(values.begin(), values.end());
+    std::sort(ascending.begin(), ascending.end(),
+              [](std::int32_t p, std::int32_t q) { return magnitude(p) < magnitude(q); });
+    for (const std::int32_t value : ascending) {
         if (value == 0) {
             zeros_factor *= 3;
             continue;
