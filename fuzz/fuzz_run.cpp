@@ -3,27 +3,34 @@
 // when the count is out of range. The answer is checked against the
 // exhaustive reference for a count of at most 6, where its 3^n walk is cheap,
 // and against the distribution reference whenever the values are within its
-// bounds. The values checked are the ones the driver kept; how it reads them
-// is pinned by the command-line tests.
+// bounds. Lists of more than 18 values beyond those bounds are read but not
+// solved: one costs from a second to minutes under the sanitizers, and the
+// tests check the engine there against both references and closed forms.
+// How values are read is pinned by the command-line tests.
 //
-// The same bytes then go through a strict run that lists every optimal
-// grouping. It must accept exactly the inputs that plain extraction reads in
-// full (the count and every value extracted without a failure, each one the
-// whole of its whitespace-separated token, and only whitespace after the last
-// one), with the same answer; and refuse the others with one line on
-// standard error and nothing on standard output.
-// For counts up to 9 the groupings listed are the exhaustive reference's.
+// The same bytes then go through strict reading. It must accept exactly the
+// inputs that plain extraction reads in full (the count and every value
+// extracted without a failure, each one the whole of its whitespace-separated
+// token, and only whitespace after the last one), with the values plain
+// reading kept; and refuse the others with one line. For counts up to 9 this
+// is a whole strict run listing every optimal grouping: refusals with nothing
+// on standard output, answers with the plain one first and the exhaustive
+// reference's groupings after it. Larger counts stop at the reading, since a
+// second solve of the same values checks nothing new.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <set>
 #include <span>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "driver.h"
+#include "input.h"
 #include "oracle/exhaustive.h"
 #include "oracle/spread_distribution.h"
 #include "solver_state.h"
@@ -32,6 +39,12 @@ namespace {
 
 constexpr std::int32_t kExhaustiveCount = 6;
 constexpr std::int32_t kListedCount = 9;
+// The most values solved whatever they are: a half of 9 values has at most
+// 3^9 points, a few milliseconds under the sanitizers. Past it only lists
+// within the distribution reference's bounds are solved, whose points are few
+// however many the values; a list of 39 values mostly 0..50 takes minutes
+// here, and a handful of such inputs would take the whole of a bounded run.
+constexpr std::int32_t kSolvedCount = 18;
 
 void require(bool holds, const char* what, const std::string& bytes, const std::string& out, const std::string& err) {
     if (holds) {
@@ -79,12 +92,27 @@ bool read_in_full(const std::string& bytes) {
     return true;
 }
 
+// Strict reading of `bytes` against the values plain reading kept.
+void check_strict_reading(const std::string& bytes, const std::vector<std::int32_t>& kept) {
+    std::istringstream in(bytes);
+    Problem problem;
+    const std::optional<std::string> refusal = read_problem_strictly(in, N, problem);
+    if (!read_in_full(bytes)) {
+        require(refusal && !refusal->empty() && refusal->find('\n') == std::string::npos,
+                "strict reading refuses what extraction does not read in full, in one line", bytes, "",
+                refusal.value_or(""));
+        return;
+    }
+    require(!refusal, "strict reading accepts what extraction reads in full", bytes, "", refusal.value_or(""));
+    require(problem.values == kept, "strict reading keeps the values plain reading does", bytes, "", "");
+}
+
 // The strict run with every grouping listed, against the plain run's answer
 // `plain` on the values it kept.
-void check_strict(const std::string& bytes, const std::string& plain, std::int32_t count) {
+void check_strict_run(const std::string& bytes, const std::string& plain) {
     Options options;
     options.strict = true;
-    options.groupings = count <= kListedCount ? std::numeric_limits<std::size_t>::max() : 0;
+    options.groupings = std::numeric_limits<std::size_t>::max();
     std::istringstream in(bytes);
     std::ostringstream out;
     std::ostringstream err;
@@ -98,10 +126,6 @@ void check_strict(const std::string& bytes, const std::string& plain, std::int32
         return;
     }
     require(status == kExitAnswered && e.empty(), "strict mode answers what extraction reads in full", bytes, o, e);
-    if (options.groupings == 0) {
-        require(o == plain, "strict mode gives the plain answer", bytes, o, e);
-        return;
-    }
     require(o.rfind(plain + "\n", 0) == 0, "strict mode gives the plain answer before the groupings", bytes, o, e);
     std::set<std::string> listed;
     std::istringstream lines(o.substr(plain.size() + 1));
@@ -123,12 +147,6 @@ void check_strict(const std::string& bytes, const std::string& plain, std::int32
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    std::istringstream in(bytes);
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = run(in, out, err);
-    const std::string o = out.str();
-    const std::string e = err.str();
 
     // Whether the count is in range, from the count alone.
     std::istringstream again(bytes);
@@ -136,6 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     again >> count;
     const bool count_beyond_32_bits = again.fail() && count != 0;
     if (count_beyond_32_bits || count < 0 || count > N) {
+        std::istringstream in(bytes);
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = run(in, out, err);
+        const std::string o = out.str();
+        const std::string e = err.str();
         require(status == kExitRefused, "an out-of-range count is refused", bytes, o, e);
         require(o.empty(), "a refusal writes nothing on stdout", bytes, o, e);
         require(e.rfind("tripart: count ", 0) == 0 && e.find('\n') == e.size() - 1, "a refusal is one line on stderr",
@@ -143,11 +167,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
+    // Beyond the budget only the reading is checked.
+    std::istringstream in(bytes);
+    Problem problem;
+    const std::optional<std::string> refusal = read_problem(in, N, problem);
+    require(!refusal && problem.values.size() == static_cast<std::size_t>(count),
+            "an accepted count is read with as many values", bytes, "", refusal.value_or(""));
+    if (count > kSolvedCount && !oracle::distribution::accepts(problem.values)) {
+        check_strict_reading(bytes, problem.values);
+        return 0;
+    }
+
+    in = std::istringstream(bytes);
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = run(in, out, err);
+    const std::string o = out.str();
+    const std::string e = err.str();
     require(status == kExitAnswered && e.empty(), "an accepted count is answered", bytes, o, e);
     require(is_two_numbers(o), "the answer is two numbers on two lines", bytes, o, e);
     const std::span<const std::int32_t> values = placed_values();
-    require(values.size() == static_cast<std::size_t>(count), "the driver keeps as many values as the count says",
-            bytes, o, e);
+    require(std::equal(values.begin(), values.end(), problem.values.begin(), problem.values.end()),
+            "the run solves the values it read", bytes, o, e);
     const auto text = [](const oracle::Answer& a) {
         return std::to_string(a.imbalance) + "\n" + std::to_string(a.groupings);
     };
@@ -158,6 +199,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(o == text(oracle::distribution::solve(values)), "the answer is the distribution reference's", bytes, o,
                 e);
     }
-    check_strict(bytes, o, count);
+    if (count <= kListedCount) {
+        check_strict_run(bytes, o);
+    } else {
+        check_strict_reading(bytes, problem.values);
+    }
     return 0;
 }
