@@ -2,6 +2,7 @@
 // answers at the full count, where the exhaustive reference cannot go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "closed_forms.h"
+#include "engine/cell_search.h"
 #include "engine/half_source.h"
 #include "engine/quarter_points.h"
 #include "engine/threads.h"
@@ -168,6 +170,34 @@ TEST(DifferencingSpread, IsTheSpreadOfSomePlacementAndNoBetterThanTheBest) {
             EXPECT_GE(2 * spread, oracle::minimum_imbalance(values)) << harness::show(values);
             EXPECT_GT(oracle::groupings_at(values, 2 * spread), 0U) << harness::show(values);
         }
+    }
+}
+
+// At a bound of 256 the cells are 16 wide. A sample decides against them only
+// when it is at least two cells wide in s and holds fewer than 8 points a
+// cell; otherwise a crowded input would lose the cells, or an input whose
+// sample says nothing would be judged on it.
+TEST(CellsMayPay, OnlyWhereAWideSampleHasFewPointsACell) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::int64_t, std::int64_t>> xy;
+        bool pays;
+    };
+    std::vector<Case> cases{{"two crowded cells", {}, true}, {"a cell a point", {}, false}, {"too narrow", {}, true}};
+    for (std::int64_t i = 0; i < 32; ++i) {
+        cases[0].xy.emplace_back(i % 8, i / 8);             // cell (0, 0), s from 0 to 10
+        cases[0].xy.emplace_back(32 + i % 8, 32 + i / 8);   // cell (2, 2), s from 64 to 74
+        cases[1].xy.emplace_back(16 * i, 0);                // cells (i, 0), s from 0 to 496
+        cases[2].xy.emplace_back(16 * i, i % 16 - 16 * i);  // cells (i, -i), s from 0 to 15
+    }
+    const tripart::CellTuning tuning;
+    for (const Case& c : cases) {
+        tripart::Points sample;
+        for (const auto& [x, y] : c.xy) {
+            sample.emplace_back(x + y, x, 1);
+        }
+        std::sort(sample.begin(), sample.end());
+        EXPECT_EQ(tripart::cells_may_pay(sample, 256, tuning), c.pays) << c.name;
     }
 }
 

@@ -627,10 +627,29 @@ std::int64_t stream_against(const HalfSource& streamed, const Cells& ps, SharedB
 
 }  // namespace
 
+int cell_shift(std::int64_t bound, const CellTuning& tuning) {
+    const std::int64_t width = std::clamp<std::int64_t>(bound / tuning.width_divisor, 1, std::int64_t{1} << 31);
+    return std::countr_zero(std::bit_floor(static_cast<std::uint64_t>(width)));
+}
+
+bool cells_may_pay(std::span<const Point> sample, std::int64_t bound, const CellTuning& tuning) {
+    const int shift = cell_shift(bound, tuning);
+    if (sample.empty() || sample.back().s() - sample.front().s() < (std::int64_t{2} << shift)) {
+        return true;
+    }
+    std::vector<std::pair<std::int64_t, std::int64_t>> cells;
+    cells.reserve(sample.size());
+    for (const Point& p : sample) {
+        cells.emplace_back(p.x() >> shift, p.y() >> shift);
+    }
+    std::sort(cells.begin(), cells.end());
+    const auto distinct = static_cast<double>(std::unique(cells.begin(), cells.end()) - cells.begin());
+    return distinct * tuning.least_points_per_cell <= static_cast<double>(sample.size());
+}
+
 std::optional<std::int64_t> cell_search(const HalfSource& first, const HalfSource& second, SharedBound& bound,
                                         unsigned threads, const CellTuning& tuning, Progress* progress) {
-    const std::int64_t width = std::clamp<std::int64_t>(bound.get() / tuning.width_divisor, 1, std::int64_t{1} << 31);
-    const int shift = std::countr_zero(std::bit_floor(static_cast<std::uint64_t>(width)));
+    const int shift = cell_shift(bound.get(), tuning);
     const double first_sums = first.estimate(first.least_s(), first.most_s() + 1);
     const double second_sums = second.estimate(second.least_s(), second.most_s() + 1);
     ProgressCount done(progress, "searching by cells", first_sums + second_sums);

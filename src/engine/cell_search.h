@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "engine/half_source.h"
 #include "engine/progress.h"
@@ -55,6 +56,17 @@ struct CellTuning {
     // Points gathered for the pairs of cells whose ranges both straddle 0.
     std::size_t most_gathered = std::size_t{1} << 23;
 };
+
+// The power of two the cells at `bound` are wide: bound / width_divisor
+// rounded down, at least 1.
+[[nodiscard]] int cell_shift(std::int64_t bound, const CellTuning& tuning);
+
+// Whether the points of `sample` (a run of one half by increasing (s, x))
+// could crowd into cells at `bound` enough for cell_search to pay: false when
+// they hold fewer than least_points_per_cell a cell. A sample narrower in s
+// than two cells says nothing (a cell then meets only part of the points it
+// would), and gets true. Costs O(|sample| log |sample|).
+[[nodiscard]] bool cells_may_pay(std::span<const Point> sample, std::int64_t bound, const CellTuning& tuning);
 
 // The smallest spread over all pairs (q, p) of points of the two halves with
 // their sums in descending order, at most `bound` (a spread some placement

@@ -246,8 +246,12 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
     // whether the windows are crowded.
     const std::vector<std::int64_t> probe_cuts = walked.cuts(kProbeQueries);
     const std::size_t middle = middle_out(probe_cuts).front();
+    // Crowded windows go by cells, unless the probe's own points, a sample of
+    // the middle of each half, show that they do not crowd into cells either.
     const bool crowded =
-        tuning.crowded || search.probe(probe_cuts[middle], probe_cuts[middle + 1], kProbePartners, workers[0]);
+        tuning.crowded || (search.probe(probe_cuts[middle], probe_cuts[middle + 1], kProbePartners, workers[0]) &&
+                           (cells_may_pay(workers[0].queries, search.bound().get(), tuning.cells) ||
+                            cells_may_pay(workers[0].partners, search.bound().get(), tuning.cells)));
     workers[0].tally = Tally{};  // the probe's windows may be cut short: its pairs are met again
     if (crowded) {
         // By cells over both halves, from the bound found so far; where they
