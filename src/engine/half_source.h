@@ -111,11 +111,13 @@ public:
     // The number of quarter points: what a slice costs beyond its sums.
     [[nodiscard]] std::size_t quarter_points_count() const { return outer_.size() + inner_.size(); }
 
-    // Sums per slice for a walk over the whole half: four times the quarter
-    // points, so that finding the runs costs at most a fifth of a slice, and
-    // at least 2^16, about 3 MiB of buffers a thread.
+    // Sums per slice for a walk over the whole half: twice the quarter
+    // points, so that finding the runs costs at most a third of a slice, and
+    // at least 2^14, whose buffers stay in a core's own cache. Against four
+    // times and 2^16, random lists ran 7% faster at 28 values on 1 thread and
+    // 15% on 4, 35-40% at 31, and the same at 34.
     [[nodiscard]] std::size_t economical_slice() const {
-        return std::max<std::size_t>(std::size_t{1} << 16, 4 * quarter_points_count());
+        return std::max<std::size_t>(std::size_t{1} << 14, 2 * quarter_points_count());
     }
 
 private:

@@ -57,8 +57,8 @@ struct SpreadCensus {
                                                    Progress* progress = nullptr);
 
 // The slices of the walked half the walks take: of `slice_points` sums each,
-// or with 0 a sixteenth of the half, at least 1024 sums and at most 2^16 or
-// four times the quarters' points, whichever is more. Small inputs then get
+// or with 0 a sixteenth of the half, at least 1024 sums and at most
+// HalfSource::economical_slice. Small inputs then get
 // small slices, whose buffers (about 90 bytes a partner) stay in the caches
 // and are reused, since every page a run touches costs it microseconds here;
 // large ones get slices that a few hundred tasks share among threads, each
