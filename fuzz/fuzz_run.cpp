@@ -17,6 +17,7 @@
 // on standard output, answers with the plain one first and the exhaustive
 // reference's groupings after it. Larger counts stop at the reading, since a
 // second solve of the same values checks nothing new.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -53,6 +54,21 @@ void require(bool holds, const char* what, const std::string& bytes, const std::
     std::fprintf(stderr, "fuzz check failed: %s\ninput (%zu bytes): %s\nstdout: %s\nstderr: %s\n", what, bytes.size(),
                  bytes.c_str(), out.c_str(), err.c_str());
     std::abort();
+}
+
+// What one run of the program on `bytes` did.
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome run_on(const std::string& bytes, const Options& options = {}) {
+    std::istringstream in(bytes);
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = run(options, in, nullptr, out, err);
+    return {status, out.str(), err.str()};
 }
 
 // "<digits>\n<digits>" with nothing else.
@@ -113,12 +129,7 @@ void check_strict_run(const std::string& bytes, const std::string& plain) {
     Options options;
     options.strict = true;
     options.groupings = std::numeric_limits<std::size_t>::max();
-    std::istringstream in(bytes);
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = run(options, in, nullptr, out, err);
-    const std::string o = out.str();
-    const std::string e = err.str();
+    const auto [status, o, e] = run_on(bytes, options);
     if (!read_in_full(bytes)) {
         require(status == kExitRefused, "strict mode refuses what extraction does not read in full", bytes, o, e);
         require(o.empty(), "a strict refusal writes nothing on stdout", bytes, o, e);
@@ -154,12 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     again >> count;
     const bool count_beyond_32_bits = again.fail() && count != 0;
     if (count_beyond_32_bits || count < 0 || count > N) {
-        std::istringstream in(bytes);
-        std::ostringstream out;
-        std::ostringstream err;
-        const int status = run(in, out, err);
-        const std::string o = out.str();
-        const std::string e = err.str();
+        const auto [status, o, e] = run_on(bytes);
         require(status == kExitRefused, "an out-of-range count is refused", bytes, o, e);
         require(o.empty(), "a refusal writes nothing on stdout", bytes, o, e);
         require(e.rfind("tripart: count ", 0) == 0 && e.find('\n') == e.size() - 1, "a refusal is one line on stderr",
@@ -178,12 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    in = std::istringstream(bytes);
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = run(in, out, err);
-    const std::string o = out.str();
-    const std::string e = err.str();
+    const auto [status, o, e] = run_on(bytes);
     require(status == kExitAnswered && e.empty(), "an accepted count is answered", bytes, o, e);
     require(is_two_numbers(o), "the answer is two numbers on two lines", bytes, o, e);
     const std::span<const std::int32_t> values = placed_values();
