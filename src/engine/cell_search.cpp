@@ -349,6 +349,11 @@ Cells combine(std::vector<Cells>& slices, int shift) {
     return all;
 }
 
+// Whether `points` in `cells` are too few a cell for the summaries to pay.
+bool too_few_a_cell(double cells, double points, const CellTuning& tuning) {
+    return cells * tuning.least_points_per_cell > points;
+}
+
 // The cells of a whole half, its slices from the middle outwards on up to
 // `threads` threads; nullopt once they stop paying: too few points a cell,
 // or more memory than allowed at the rate of the slices made so far. The
@@ -385,7 +390,7 @@ std::optional<Cells> cells_of(const HalfSource& half, int shift, unsigned thread
             points += static_cast<double>(mine.points.size());
             sums_in += slice_sums;
             if (bytes * sums / std::max(sums_in, 1.0) > static_cast<double>(tuning.most_bytes) ||
-                (points >= 4096 && cells * tuning.least_points_per_cell > points)) {
+                (points >= 4096 && too_few_a_cell(cells, points, tuning))) {
                 stop = true;
             }
         }
@@ -644,7 +649,7 @@ bool cells_may_pay(std::span<const Point> sample, std::int64_t bound, const Cell
     }
     std::sort(cells.begin(), cells.end());
     const auto distinct = static_cast<double>(std::unique(cells.begin(), cells.end()) - cells.begin());
-    return distinct * tuning.least_points_per_cell <= static_cast<double>(sample.size());
+    return !too_few_a_cell(distinct, static_cast<double>(sample.size()), tuning);
 }
 
 std::optional<std::int64_t> cell_search(const HalfSource& first, const HalfSource& second, SharedBound& bound,
