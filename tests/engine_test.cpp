@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/cell_search.h"
 #include "engine/half_source.h"
 #include "engine/quarter_points.h"
+#include "engine/radix_sort.h"
 #include "engine/threads.h"
 #include "engine/upper_bound.h"
 #include "solver_harness.h"
@@ -97,6 +99,18 @@ std::vector<std::vector<std::int32_t>> half_lists() {
         lists.push_back(values);
     }
     lists.emplace_back(10, kMax);
+    // Wide sums sorted by s alone: large values, whose ties in s are few;
+    // with two small ones as well, each sum of the large ones meets a
+    // cluster of ties; and values each near the sum of those before, whose
+    // sums tie in s far more often than their spacing predicts.
+    lists.push_back({1000003, 2000029, 4000037, 8000053, 16000057, 32000081, 64000093, 128000107, 256000133});
+    lists.push_back({1000003, 2000029, 4000037, 8000053, 16000057, 32000081, 64000093, 1, 2});
+    std::vector<std::int32_t> near_sums;
+    for (std::int32_t sum = 0, offset = 0; near_sums.size() < 10; offset = (offset + 1) % 4) {
+        near_sums.push_back(sum + 1 + offset);
+        sum += near_sums.back();
+    }
+    lists.push_back(near_sums);
     return lists;
 }
 
@@ -153,6 +167,40 @@ TEST(HalfSource, AnySliceIsThePlacementsWithinIt) {
             half.slice(lo, hi, slice, scratch);
             EXPECT_EQ(checked_map(slice, values), expected)
                 << harness::show(values) << ", s in [" << lo << ", " << hi << ")";
+        }
+    }
+}
+
+TEST(SortTies, SortsEachBlockOfEqualUpperBitsOrGivesUp) {
+    std::vector<std::uint64_t> long_block{0x4ff};
+    std::mt19937_64 random(0x74696573);
+    for (int i = 0; i < 40; ++i) {
+        long_block.push_back(0x500 | (random() & 0xff));
+    }
+    long_block.push_back(0x600);
+    struct Case {
+        const char* what;
+        std::vector<std::uint64_t> keys;  // sorted by key >> 8
+        std::size_t most_tied;
+        bool sorts;
+    };
+    const std::vector<Case> cases = {
+        {"no ties", {0x105, 0x203, 0x301}, 0, true},
+        {"short blocks", {0x1ff, 0x105, 0x2aa, 0x201, 0x2bb, 0x310, 0x4ff, 0x401}, 8, true},
+        {"a long block", long_block, 40, true},
+        {"more ties than allowed", {0x105, 0x101, 0x203, 0x202}, 3, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint64_t> keys = c.keys;
+        const bool sorted = tripart::sort_ties(std::span(keys), 8, c.most_tied, [](std::uint64_t k) { return k; });
+        EXPECT_EQ(sorted, c.sorts) << c.what;
+        std::vector<std::uint64_t> expected = c.keys;
+        std::sort(expected.begin(), expected.end());
+        if (c.sorts) {
+            EXPECT_EQ(keys, expected) << c.what;
+        } else {
+            std::sort(keys.begin(), keys.end());
+            EXPECT_EQ(keys, expected) << c.what << ": items lost";
         }
     }
 }

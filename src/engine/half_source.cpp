@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numeric>
 #include <stdexcept>
 #include <utility>
 
@@ -49,6 +50,11 @@ HalfSource::HalfSource(std::span<const std::int32_t> values) {
         std::swap(outer_values_, inner_values_);
         outer_first_ = false;
     }
+    std::int64_t step = 0;
+    for (const std::int32_t v : values) {
+        step = std::gcd(step, std::abs(std::int64_t{v}));
+    }
+    s_step_ = std::max<std::int64_t>(step, 1);
     least_s_ = outer_.front().s() + inner_.front().s();
     most_s_ = outer_.back().s() + inner_.back().s();
     const auto [outer_least, outer_most] =
@@ -293,6 +299,19 @@ void HalfSource::slice_with_origins(std::int64_t lo, std::int64_t hi, Points& ou
     });
 }
 
+namespace {
+
+// Whether a piece of `sums` sums over `width` values of s, all multiples of
+// `step`, sorts faster by s alone, its few ties in s then put in order of x,
+// than by (s, x): when the x bits would add radix passes and a sum shares its
+// s with another seldom (at most one sum for every four values s can take).
+bool sort_by_s_alone(std::size_t sums, std::int64_t width, std::int64_t step, int s_bits, int x_bits) {
+    return 4 * static_cast<double>(sums) * static_cast<double>(step) <= static_cast<double>(width) &&
+           radix_passes(sums, s_bits) < radix_passes(sums, s_bits + x_bits);
+}
+
+}  // namespace
+
 void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const {
     // The run of inner points for each outer point, counted first so that no
     // buffer grows while it fills.
@@ -325,7 +344,21 @@ void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, Sl
         out.reserve(std::max(out.size() + total, 2 * out.capacity()));
     }
     const auto key = [](Word w) { return static_cast<std::uint64_t>(w >> 64); };
-    radix_sort(words, scratch.sorted, 0, x_bits_ + bits_of(static_cast<std::uint64_t>(hi - 1 - lo)), key);
+    const int s_bits = bits_of(static_cast<std::uint64_t>(hi - 1 - lo));
+    bool sorted = false;
+    if (!ties_seen_.load(std::memory_order_relaxed) && sort_by_s_alone(total, hi - lo, s_step_, s_bits, x_bits_)) {
+        radix_sort(words, scratch.sorted, x_bits_, s_bits, key);
+        // Sums may tie in s far more often than the spacing predicts (values
+        // close to sums of others): then the ties would cost more than the
+        // passes saved, and this half's slices are sorted by (s, x) at once.
+        sorted = sort_ties(std::span<Word>(words), x_bits_, total / 8, key);
+        if (!sorted) {
+            ties_seen_.store(true, std::memory_order_relaxed);
+        }
+    }
+    if (!sorted) {
+        radix_sort(words, scratch.sorted, 0, x_bits_ + s_bits, key);
+    }
 
     const std::uint64_t x_mask = (std::uint64_t{1} << x_bits_) - 1;
     for (std::size_t i = 0; i < words.size();) {

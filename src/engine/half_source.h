@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -136,7 +137,11 @@ private:
     std::int64_t least_s_;
     std::int64_t most_s_;
     std::int64_t least_x_;
-    int x_bits_;  // bits of x - least_x over the half
+    int x_bits_;           // bits of x - least_x over the half
+    std::int64_t s_step_;  // every s of the half is a multiple of it (the values' gcd, at least 1)
+    // Whether a slice sorted by s alone met ties in s in more than one sum
+    // of eight: its later slices are then sorted by (s, x) at once.
+    mutable std::atomic<bool> ties_seen_{false};
     // The estimated number of sums below s, piecewise linear: below_[i] at
     // breakpoint_[i], rising by slope_[i] a unit of s up to the next one.
     [[nodiscard]] double estimate_below(std::int64_t s) const;

@@ -13,8 +13,19 @@
 namespace tripart {
 
 namespace detail {
-
 constexpr int kMostDigitBits = 13;  // 8192 counters, 32 KiB: they stay in the first-level cache
+}  // namespace detail
+
+// The passes radix_sort makes over more than 16 items (and up to 16 MiB of
+// them) for a field of `count` bits: digits of at most 13 bits, and of
+// fewer bits than the items have.
+constexpr int radix_passes(std::size_t items, int count) {
+    const int most_bits = std::clamp(static_cast<int>(std::bit_width(items)) - 1, 4, detail::kMostDigitBits);
+    return (count + most_bits - 1) / most_bits;
+}
+
+namespace detail {
+
 constexpr std::size_t kDigits = std::size_t{1} << kMostDigitBits;
 
 // Counts of each value of bits [shift, shift + width) of the keys (entries
@@ -75,8 +86,7 @@ template <typename T, typename Key>
         }
         return false;
     }
-    const int most_bits = std::clamp(static_cast<int>(std::bit_width(data.size())) - 1, 4, kMostDigitBits);
-    const int passes = (count + most_bits - 1) / most_bits;
+    const int passes = radix_passes(data.size(), count);
     const int digit_bits = (count + passes - 1) / passes;
     std::span<T> in = data;
     std::span<T> out = spare;
@@ -142,6 +152,46 @@ void radix_sort(std::vector<T>& items, std::vector<T>& spare, int first, int cou
     if (detail::sort_into_either(std::span<T>(items), std::span<T>(spare), first, count, key)) {
         items.swap(spare);
     }
+}
+
+// Sorts by the whole of key(item) (an unsigned integer) items already sorted
+// by key(item) >> shift: each block of equal upper bits is sorted on its own,
+// by insertion when short. Gives up, false, once more than `most_tied` items
+// lie in blocks of more than one, the items then sorted only in part. For
+// keys whose upper bits seldom tie, this finishes a sort of the upper bits in
+// one pass. Cost O(items) plus O(b log b) for a block of b.
+template <typename T, typename Key>
+[[nodiscard]] bool sort_ties(std::span<T> items, int shift, std::size_t most_tied, const Key& key) {
+    const auto less = [&](const T& l, const T& r) { return key(l) < key(r); };
+    std::size_t tied = 0;
+    for (std::size_t i = 0; i < items.size();) {
+        std::size_t end = i + 1;
+        while (end < items.size() && key(items[end]) >> shift == key(items[i]) >> shift) {
+            ++end;
+        }
+        if (end - i > 1) {
+            tied += end - i;
+            if (tied > most_tied) {
+                return false;
+            }
+        }
+        const auto first = items.begin() + static_cast<std::ptrdiff_t>(i);
+        const auto last = items.begin() + static_cast<std::ptrdiff_t>(end);
+        if (end - i > 16) {
+            std::sort(first, last, less);
+        } else {
+            for (auto j = first + 1; j < last; ++j) {
+                const T item = *j;
+                auto k = j;
+                for (; k > first && less(item, *(k - 1)); --k) {
+                    *k = *(k - 1);
+                }
+                *k = item;
+            }
+        }
+        i = end;
+    }
+    return true;
 }
 
 }  // namespace tripart
