@@ -171,6 +171,41 @@ TEST(HalfSource, AnySliceIsThePlacementsWithinIt) {
     }
 }
 
+TEST(HalfSource, CountsAreThePairsOfQuarterPointsAndCountedCutsHoldThem) {
+    std::mt19937_64 random(0x636f756e);
+    for (const auto& values : half_lists()) {
+        const tripart::HalfSource half(values);
+        const auto pairs_within = [&](std::int64_t lo, std::int64_t hi) {
+            std::uint64_t pairs = 0;
+            for (const tripart::Point& a : half.outer_points()) {
+                for (const tripart::Point& b : half.inner_points()) {
+                    if (a.s() + b.s() >= lo && a.s() + b.s() < hi) {
+                        ++pairs;
+                    }
+                }
+            }
+            return pairs;
+        };
+        const std::int64_t span = half.most_s() - half.least_s() + 3;
+        for (int trial = 0; trial < 10; ++trial) {
+            const std::int64_t lo = half.least_s() - 1 + std::uniform_int_distribution<std::int64_t>(0, span)(random);
+            const std::int64_t hi = half.least_s() - 1 + std::uniform_int_distribution<std::int64_t>(0, span)(random);
+            EXPECT_EQ(half.count(lo, hi), lo < hi ? pairs_within(lo, hi) : 0)
+                << harness::show(values) << ", s in [" << lo << ", " << hi << ")";
+        }
+        for (const std::size_t points : {std::size_t{5}, std::size_t{64}}) {
+            const std::vector<std::int64_t> cuts = half.counted_cuts(points, 3);
+            const std::vector<std::int64_t> rough = half.cuts(points);
+            EXPECT_TRUE(std::includes(cuts.begin(), cuts.end(), rough.begin(), rough.end())) << harness::show(values);
+            for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+                ASSERT_LT(cuts[k], cuts[k + 1]);
+                EXPECT_TRUE(cuts[k + 1] - cuts[k] == 1 || pairs_within(cuts[k], cuts[k + 1]) <= 2 * points)
+                    << harness::show(values) << ", slice [" << cuts[k] << ", " << cuts[k + 1] << ")";
+            }
+        }
+    }
+}
+
 TEST(SortTies, SortsEachBlockOfEqualUpperBitsOrGivesUp) {
     std::vector<std::uint64_t> long_block{0x4ff};
     std::mt19937_64 random(0x74696573);

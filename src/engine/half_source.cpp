@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 #include <utility>
@@ -49,6 +50,15 @@ HalfSource::HalfSource(std::span<const std::int32_t> values) {
         std::swap(outer_, inner_);
         std::swap(outer_values_, inner_values_);
         outer_first_ = false;
+    }
+    outer_s_.reserve(outer_.size());
+    for (const Point& p : outer_) {
+        outer_s_.push_back(p.s());
+    }
+    inner_s_.reserve(inner_.size() + 1);
+    inner_s_.push_back(std::numeric_limits<std::int64_t>::min());
+    for (const Point& p : inner_) {
+        inner_s_.push_back(p.s());
     }
     std::int64_t step = 0;
     for (const std::int32_t v : values) {
@@ -151,23 +161,23 @@ std::vector<std::int64_t> HalfSource::cuts(std::size_t points) const {
 
 namespace {
 
-// Calls run(i, first, end) for each point i of `outer` with the run
-// [first, end) of `inner` whose sums with it have s in [lo, hi): one merge,
-// the runs moving down `inner` as s of the outer point rises.
-template <typename Run>
-void for_each_run(std::span<const Point> outer, std::span<const Point> inner, std::int64_t lo, std::int64_t hi,
-                  const Run& run) {
-    std::size_t first = inner.size();
-    std::size_t last = inner.size();
-    for (std::size_t i = 0; i < outer.size(); ++i) {
-        const std::int64_t sa = outer[i].s();
-        while (first > 0 && inner[first - 1].s() >= lo - sa) {
-            --first;
-        }
-        while (last > 0 && inner[last - 1].s() >= hi - sa) {
-            --last;
-        }
-        run(i, first, std::max(first, last));
+// Calls step(i, j, last) along one merge of the two quarters' s: for each
+// outer point i in turn, j falls to the number of inner points with s below
+// `bound` - s_i, that number reached at the step with last = true. j only
+// falls as s_i rises, so each step either lowers j or moves to the next
+// outer point, and takes no branch. `inner_s` is the inner quarter's s
+// behind a sentinel below every s. O(|outer| + |inner|) steps.
+template <typename Step>
+void merge_below(std::span<const std::int64_t> outer_s, std::span<const std::int64_t> inner_s, std::int64_t bound,
+                 const Step& step) {
+    std::size_t i = 0;
+    std::size_t j = inner_s.size() - 1;
+    while (i < outer_s.size()) {
+        // inner_s[j] is inner point j - 1; the sentinel stops j at 0.
+        const bool lower = inner_s[j] >= bound - outer_s[i];
+        step(i, j, !lower);
+        j -= static_cast<std::size_t>(lower);
+        i += static_cast<std::size_t>(!lower);
     }
 }
 
@@ -176,15 +186,22 @@ void for_each_run(std::span<const Point> outer, std::span<const Point> inner, st
 void HalfSource::runs(std::int64_t lo, std::int64_t hi,
                       std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const {
     out.resize(outer_.size());
-    for_each_run(outer_, inner_, lo, hi, [&](std::size_t i, std::size_t first, std::size_t end) {
-        out[i] = {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end)};
+    // The last write for each i is its count.
+    merge_below(outer_s_, inner_s_, lo,
+                [&](std::size_t i, std::size_t j, bool) { out[i].first = static_cast<std::uint32_t>(j); });
+    merge_below(outer_s_, inner_s_, hi, [&](std::size_t i, std::size_t j, bool) {
+        out[i].second = std::max(out[i].first, static_cast<std::uint32_t>(j));
     });
 }
 
-std::uint64_t HalfSource::count(std::int64_t lo, std::int64_t hi) const {
+std::uint64_t HalfSource::sums_below(std::int64_t s) const {
     std::uint64_t sums = 0;
-    for_each_run(outer_, inner_, lo, hi, [&](std::size_t, std::size_t first, std::size_t end) { sums += end - first; });
+    merge_below(outer_s_, inner_s_, s, [&](std::size_t, std::size_t j, bool last) { sums += last ? j : 0; });
     return sums;
+}
+
+std::uint64_t HalfSource::count(std::int64_t lo, std::int64_t hi) const {
+    return hi <= lo ? 0 : sums_below(hi) - sums_below(lo);
 }
 
 std::vector<std::int64_t> HalfSource::counted_cuts(std::size_t points, unsigned threads) const {
@@ -193,19 +210,25 @@ std::vector<std::int64_t> HalfSource::counted_cuts(std::size_t points, unsigned 
 
 std::vector<std::int64_t> HalfSource::split_crowded(const std::vector<std::int64_t>& rough, std::uint64_t most,
                                                     unsigned threads) const {
-    // The cuts to add within each slice: halves, and halves of them, while
-    // a part holds more than `most` sums and more than one s.
+    // The sums below each cut, then the cuts to add within each slice:
+    // halves, and halves of them, while a part holds more than `most` sums
+    // and more than one s.
+    std::vector<std::uint64_t> below(rough.size());
+    parallel_for(rough.size(), threads, [&](std::size_t k, std::size_t) { below[k] = sums_below(rough[k]); });
     std::vector<std::vector<std::int64_t>> added(rough.size() - 1);
-    const auto split = [&](const auto& self, std::int64_t lo, std::int64_t hi, std::vector<std::int64_t>& out) -> void {
-        if (hi - lo > 1 && count(lo, hi) > most) {
+    const auto split = [&](const auto& self, std::int64_t lo, std::int64_t hi, std::uint64_t below_lo,
+                           std::uint64_t below_hi, std::vector<std::int64_t>& out) -> void {
+        if (hi - lo > 1 && below_hi - below_lo > most) {
             const std::int64_t middle = lo + (hi - lo) / 2;
-            self(self, lo, middle, out);
+            const std::uint64_t below_middle = sums_below(middle);
+            self(self, lo, middle, below_lo, below_middle, out);
             out.push_back(middle);
-            self(self, middle, hi, out);
+            self(self, middle, hi, below_middle, below_hi, out);
         }
     };
-    parallel_for(added.size(), threads,
-                 [&](std::size_t k, std::size_t) { split(split, rough[k], rough[k + 1], added[k]); });
+    parallel_for(added.size(), threads, [&](std::size_t k, std::size_t) {
+        split(split, rough[k], rough[k + 1], below[k], below[k + 1], added[k]);
+    });
     std::vector<std::int64_t> boundary;
     for (std::size_t k = 0; k < added.size(); ++k) {
         boundary.push_back(rough[k]);

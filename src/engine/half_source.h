@@ -50,9 +50,11 @@ public:
     // each pair of runs spreads its product evenly over the sums it can reach.
     [[nodiscard]] double estimate(std::int64_t lo, std::int64_t hi) const;
 
-    // The same number exactly, at the cost of one merge of the quarters,
+    // The same number exactly, at the cost of two merges of the quarters,
     // O(|outer| + |inner|): what a slice of [lo, hi) holds before folding.
     [[nodiscard]] std::uint64_t count(std::int64_t lo, std::int64_t hi) const;
+    // The quarter-point sums with s below `s`, by one merge.
+    [[nodiscard]] std::uint64_t sums_below(std::int64_t s) const;
 
     // Boundaries least_s = b_0 < b_1 < ... < b_k = most_s + 1 of slices of
     // about `points` sums each by the estimate, and at most kMostSlices.
@@ -134,6 +136,10 @@ private:
     bool outer_first_ = true;
     Points outer_;  // the smaller quarter: one run of the inner quarter per point
     Points inner_;
+    // Their s alone, for the merges that count: the inner one behind a
+    // sentinel below every s.
+    std::vector<std::int64_t> outer_s_;
+    std::vector<std::int64_t> inner_s_;
     std::int64_t least_s_;
     std::int64_t most_s_;
     std::int64_t least_x_;
