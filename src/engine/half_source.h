@@ -116,11 +116,16 @@ public:
 
     // Sums per slice for a walk over the whole half: twice the quarter
     // points, so that finding the runs costs at most a third of a slice, and
-    // at least 2^14, whose buffers stay in a core's own cache. Against four
-    // times and 2^16, random lists ran 7% faster at 28 values on 1 thread and
-    // 15% on 4, 35-40% at 31, and the same at 34.
+    // a sixteenth of the half between 2^12 and 2^14, whose buffers stay in a
+    // core's own cache. Against four times and 2^16, random lists ran 7%
+    // faster at 28 values on 1 thread and 15% on 4, 35-40% at 31, and the
+    // same at 34. Small halves get the smaller slices: a run that touches
+    // less memory pays for fewer fresh pages, and at 19 values that took
+    // 2-24% off; at 28, 2^12 was 6-10% slower than 2^14.
     [[nodiscard]] std::size_t economical_slice() const {
-        return std::max<std::size_t>(std::size_t{1} << 14, 2 * quarter_points_count());
+        const std::size_t sixteenth = outer_.size() * inner_.size() / 16;
+        return std::max(std::clamp<std::size_t>(sixteenth, std::size_t{1} << 12, std::size_t{1} << 14),
+                        2 * quarter_points_count());
     }
 
 private:
