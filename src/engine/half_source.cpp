@@ -107,8 +107,19 @@ HalfSource::HalfSource(std::span<const std::int32_t> values) {
             const double density = a.count * b.count / static_cast<double>(to - from);
             changes.emplace_back(from, density);
             changes.emplace_back(to, -density);
+            spans_.emplace_back(from, to);
         }
     }
+    std::sort(spans_.begin(), spans_.end());
+    std::size_t merged = 0;
+    for (const auto& span : spans_) {
+        if (merged > 0 && span.first <= spans_[merged - 1].second) {
+            spans_[merged - 1].second = std::max(spans_[merged - 1].second, span.second);
+        } else {
+            spans_[merged++] = span;
+        }
+    }
+    spans_.resize(merged);
     std::sort(changes.begin(), changes.end());
     double slope = 0;
     double below = 0;
@@ -166,12 +177,19 @@ namespace {
 // `bound` - s_i, that number reached at the step with last = true. j only
 // falls as s_i rises, so each step either lowers j or moves to the next
 // outer point, and takes no branch. `inner_s` is the inner quarter's s
-// behind a sentinel below every s. O(|outer| + |inner|) steps.
+// behind a sentinel below every s. O(|outer| + |inner|) steps, fewer when
+// the outer quarter's s span less than the inner one's.
 template <typename Step>
 void merge_below(std::span<const std::int64_t> outer_s, std::span<const std::int64_t> inner_s, std::int64_t bound,
                  const Step& step) {
+    if (outer_s.empty()) {
+        return;
+    }
+    // Started where the first outer point's count is, by binary search: the
+    // merge then walks only the inner points within the outer quarter's span.
     std::size_t i = 0;
-    std::size_t j = inner_s.size() - 1;
+    std::size_t j = static_cast<std::size_t>(std::lower_bound(inner_s.begin() + 1, inner_s.end(), bound - outer_s[0]) -
+                                             (inner_s.begin() + 1));
     while (i < outer_s.size()) {
         // inner_s[j] is inner point j - 1; the sentinel stops j at 0.
         const bool lower = inner_s[j] >= bound - outer_s[i];
@@ -266,8 +284,16 @@ void HalfSource::for_pieces(std::int64_t lo, std::int64_t hi, const Piece& piece
     hi = std::min(hi, most_s_ + 1);
     // Sums are sorted on a 64-bit key (s - from) << x_bits | (x - least_x),
     // so a piece of the slice may span at most 2^(64 - x_bits) values of s.
+    // Each piece starts at a sum's span: where the sums cluster, with wide
+    // gaps between, a piece is not spent on a gap.
     const std::int64_t widest = std::int64_t{1} << std::min(62, 64 - x_bits_);
     for (std::int64_t from = lo; from < hi;) {
+        const auto next =
+            std::partition_point(spans_.begin(), spans_.end(), [from](const auto& s) { return s.second <= from; });
+        if (next == spans_.end() || next->first >= hi) {
+            return;
+        }
+        from = std::max(from, next->first);
         const std::int64_t to = hi - from > widest ? from + widest : hi;
         piece(from, to);
         from = to;

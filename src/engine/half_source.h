@@ -156,6 +156,9 @@ private:
     // The estimated number of sums below s, piecewise linear: below_[i] at
     // breakpoint_[i], rising by slope_[i] a unit of s up to the next one.
     [[nodiscard]] double estimate_below(std::int64_t s) const;
+    // The s ranges [from, to) that hold every sum, increasing and apart: the
+    // spans the pairs of runs reach, merged.
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans_;
     std::vector<std::int64_t> breakpoint_;
     std::vector<double> below_;
     std::vector<double> slope_;
