@@ -54,9 +54,12 @@ unsigned threads_paying(const HalfSource& walked, const HalfSource& searched, un
 constexpr double kCrowded = 0.25;
 constexpr double kCrowdedBlocks = 64;
 // The probe: this many queries nearest s = 0, against at most this many
-// partners, the first kUncapped of them with no cap on their windows.
+// partners, the first kUncapped of them with no cap on their windows. 2^16
+// partners see windows crowded as surely as 2^18 did (the same choice for
+// every class at 25, 28 and 31 values), and lay out 3 MiB of fresh memory,
+// not 14 (band at 28 values: 0.19 s became 0.14 on 4 threads).
 constexpr std::size_t kProbeQueries = 4096;
-constexpr double kProbePartners = 1 << 18;
+constexpr double kProbePartners = 1 << 16;
 constexpr std::size_t kUncapped = 32;
 
 class Search {
@@ -238,20 +241,28 @@ std::vector<std::int64_t> slice_cuts(const HalfSource& walked, const HalfSource&
 SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searched, std::int64_t start, unsigned threads,
                              const SearchTuning& tuning, Progress* progress) {
     threads = threads_paying(walked, searched, threads);
-    const std::vector<std::int64_t> cuts = slice_cuts(walked, searched, tuning.slice_points, 0, threads);
-    const std::vector<std::size_t> order = middle_out(cuts);
-    std::vector<Worker> workers(workers_for(order.size(), threads));
+    std::vector<Worker> workers(threads);
     Search search(walked, searched, start, tuning, workers.size());
-    // A probe of the middle first, alone: it brings the bound down, and shows
-    // whether the windows are crowded.
-    const std::vector<std::int64_t> probe_cuts = walked.cuts(kProbeQueries);
-    const std::size_t middle = middle_out(probe_cuts).front();
-    // Crowded windows go by cells, unless the probe's own points, a sample of
-    // the middle of each half, show that they do not crowd into cells either.
-    const bool crowded =
-        tuning.crowded || (search.probe(probe_cuts[middle], probe_cuts[middle + 1], kProbePartners, workers[0]) &&
-                           (cells_may_pay(workers[0].queries, search.bound().get(), tuning.cells) ||
-                            cells_may_pay(workers[0].partners, search.bound().get(), tuning.cells)));
+    // A probe of the middle first, alone, while the other threads cut the
+    // walk into slices: it brings the bound down, and shows whether the
+    // windows are crowded. Crowded windows go by cells, unless the probe's
+    // own points, a sample of the middle of each half, show that they do not
+    // crowd into cells either.
+    std::vector<std::int64_t> cuts;
+    bool crowded = tuning.crowded;
+    parallel_for(2, std::min(threads, 2U), [&](std::size_t task, std::size_t) {
+        if (task == 1) {
+            cuts = slice_cuts(walked, searched, tuning.slice_points, 0, std::max(threads - 1, 1U));
+        } else if (!crowded) {
+            const std::vector<std::int64_t> probe_cuts = walked.cuts(kProbeQueries);
+            const std::size_t middle = middle_out(probe_cuts).front();
+            crowded = search.probe(probe_cuts[middle], probe_cuts[middle + 1], kProbePartners, workers[0]) &&
+                      (cells_may_pay(workers[0].queries, search.bound().get(), tuning.cells) ||
+                       cells_may_pay(workers[0].partners, search.bound().get(), tuning.cells));
+        }
+    });
+    const std::vector<std::size_t> order = middle_out(cuts);
+    workers.resize(workers_for(order.size(), threads));
     workers[0].tally = Tally{};  // the probe's windows may be cut short: its pairs are met again
     if (crowded) {
         // By cells over both halves, from the bound found so far; where they
