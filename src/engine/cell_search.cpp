@@ -500,20 +500,12 @@ void search_cells(const Cells& qs, const Cells& ps, SharedBound& bound, std::int
 std::vector<Points> gather(const HalfSource& half, const std::vector<Piece>& wanted, int shift, unsigned threads) {
     std::vector<Points> out(wanted.size());
     // The s ranges of the pieces, merged, taken in slices of the walk.
-    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
-    ranges.reserve(wanted.size());
-    for (const Piece& w : wanted) {
-        ranges.emplace_back(w.least_s, w.most_s + 1);
-    }
-    std::sort(ranges.begin(), ranges.end());
     std::vector<std::pair<std::int64_t, std::int64_t>> merged;
-    for (const auto& r : ranges) {
-        if (!merged.empty() && r.first <= merged.back().second) {
-            merged.back().second = std::max(merged.back().second, r.second);
-        } else {
-            merged.push_back(r);
-        }
+    merged.reserve(wanted.size());
+    for (const Piece& w : wanted) {
+        merged.emplace_back(w.least_s, w.most_s + 1);
     }
+    merge_ranges(merged);
     const std::vector<std::int64_t> cuts = half.counted_cuts(half.economical_slice(), threads);
     Points points;
     SliceScratch scratch;

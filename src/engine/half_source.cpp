@@ -31,6 +31,19 @@ std::vector<std::size_t> middle_out(const std::vector<std::int64_t>& cuts) {
     return order;
 }
 
+void merge_ranges(std::vector<std::pair<std::int64_t, std::int64_t>>& ranges) {
+    std::sort(ranges.begin(), ranges.end());
+    std::size_t merged = 0;
+    for (const auto& range : ranges) {
+        if (merged > 0 && range.first <= ranges[merged - 1].second) {
+            ranges[merged - 1].second = std::max(ranges[merged - 1].second, range.second);
+        } else {
+            ranges[merged++] = range;
+        }
+    }
+    ranges.resize(merged);
+}
+
 namespace {
 
 int bits_of(std::uint64_t value) { return static_cast<int>(std::bit_width(value)); }
@@ -110,16 +123,7 @@ HalfSource::HalfSource(std::span<const std::int32_t> values) {
             spans_.emplace_back(from, to);
         }
     }
-    std::sort(spans_.begin(), spans_.end());
-    std::size_t merged = 0;
-    for (const auto& span : spans_) {
-        if (merged > 0 && span.first <= spans_[merged - 1].second) {
-            spans_[merged - 1].second = std::max(spans_[merged - 1].second, span.second);
-        } else {
-            spans_[merged++] = span;
-        }
-    }
-    spans_.resize(merged);
+    merge_ranges(spans_);
     std::sort(changes.begin(), changes.end());
     double slope = 0;
     double below = 0;

@@ -35,6 +35,9 @@ struct SliceScratch {
 // densest come first.
 [[nodiscard]] std::vector<std::size_t> middle_out(const std::vector<std::int64_t>& cuts);
 
+// Sorts ranges [from, to) and merges those that overlap or touch, in place.
+void merge_ranges(std::vector<std::pair<std::int64_t, std::int64_t>>& ranges);
+
 class HalfSource {
 public:
     // The placements of `values` (at most kMaxHalfValues), split into two

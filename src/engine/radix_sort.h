@@ -12,21 +12,34 @@
 
 namespace tripart {
 
-namespace detail {
-constexpr int kMostDigitBits = 13;  // 8192 counters, 32 KiB: they stay in the first-level cache
-}  // namespace detail
+// Bits of one radix digit at most: 8192 counters, 32 KiB, stay in the
+// first-level cache.
+constexpr int kMostDigitBits = 13;
 
 // The passes radix_sort makes over more than 16 items (and up to 16 MiB of
-// them) for a field of `count` bits: digits of at most 13 bits, and of
-// fewer bits than the items have.
+// them) for a field of `count` bits: digits of at most kMostDigitBits bits,
+// and of fewer bits than the items have.
 constexpr int radix_passes(std::size_t items, int count) {
-    const int most_bits = std::clamp(static_cast<int>(std::bit_width(items)) - 1, 4, detail::kMostDigitBits);
+    const int most_bits = std::clamp(static_cast<int>(std::bit_width(items)) - 1, 4, kMostDigitBits);
     return (count + most_bits - 1) / most_bits;
 }
 
 namespace detail {
 
 constexpr std::size_t kDigits = std::size_t{1} << kMostDigitBits;
+
+// Sorts a short run stably by `less`, by insertion.
+template <typename T, typename Less>
+void insertion_sort(std::span<T> items, const Less& less) {
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        const T item = items[i];
+        std::size_t j = i;
+        for (; j > 0 && less(item, items[j - 1]); --j) {
+            items[j] = items[j - 1];
+        }
+        items[j] = item;
+    }
+}
 
 // Counts of each value of bits [shift, shift + width) of the keys (entries
 // from 2^width on are left unset).
@@ -76,14 +89,7 @@ template <typename T, typename Key>
     const Bits field = count >= static_cast<int>(8 * sizeof(Bits)) ? ~Bits{0} : (Bits{1} << count) - 1;
     const auto digits = [&](const T& item) { return (key(item) >> first) & field; };
     if (data.size() <= 16) {
-        for (std::size_t i = 1; i < data.size(); ++i) {
-            const T item = data[i];
-            std::size_t j = i;
-            for (; j > 0 && digits(data[j - 1]) > digits(item); --j) {
-                data[j] = data[j - 1];
-            }
-            data[j] = item;
-        }
+        insertion_sort(data, [&](const T& l, const T& r) { return digits(l) < digits(r); });
         return false;
     }
     const int passes = radix_passes(data.size(), count);
@@ -175,19 +181,11 @@ template <typename T, typename Key>
                 return false;
             }
         }
-        const auto first = items.begin() + static_cast<std::ptrdiff_t>(i);
-        const auto last = items.begin() + static_cast<std::ptrdiff_t>(end);
-        if (end - i > 16) {
-            std::sort(first, last, less);
+        const std::span<T> block = items.subspan(i, end - i);
+        if (block.size() > 16) {
+            std::sort(block.begin(), block.end(), less);
         } else {
-            for (auto j = first + 1; j < last; ++j) {
-                const T item = *j;
-                auto k = j;
-                for (; k > first && less(item, *(k - 1)); --k) {
-                    *k = *(k - 1);
-                }
-                *k = item;
-            }
+            detail::insertion_sort(block, less);
         }
         i = end;
     }
