@@ -159,7 +159,8 @@ private:
 
 // What one thread keeps between slices.
 struct SliceCells {
-    Points points;
+    Points buffer;
+    std::span<const Point> points;  // the slice, a view of the half or of the buffer
     SliceScratch slice;
     CellNumbers numbers;
     std::vector<std::uint32_t> cell_of;  // per point
@@ -227,7 +228,7 @@ void add_summary(std::span<const Point> points, std::span<const std::uint32_t> a
 // point numbered by its cell, the points grouped by cell with a counting sort
 // that keeps their order, and each cell summarised in one run.
 void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shift, SliceCells& mine) {
-    half.slice(lo, hi, mine.points, mine.slice);
+    mine.points = half.view(lo, hi, mine.buffer, mine.slice);
     const std::span<const Point> points = mine.points;
     mine.numbers.clear(points.size());
     mine.cell_of.resize(points.size());
@@ -507,14 +508,13 @@ std::vector<Points> gather(const HalfSource& half, const std::vector<Piece>& wan
     }
     merge_ranges(merged);
     const std::vector<std::int64_t> cuts = half.counted_cuts(half.economical_slice(), threads);
-    Points points;
+    Points buffer;
     SliceScratch scratch;
     for (const auto& [lo, hi] : merged) {
         auto k = static_cast<std::size_t>(std::upper_bound(cuts.begin(), cuts.end(), lo) - cuts.begin()) - 1;
         for (std::int64_t from = lo; from < hi; ++k) {
             const std::int64_t to = std::min(hi, cuts[k + 1]);
-            half.slice(from, to, points, scratch);
-            for (const Point& p : points) {
+            for (const Point& p : half.view(from, to, buffer, scratch)) {
                 // The last piece of the point's cell starting at or below its s.
                 const Piece at{p.x() >> shift, p.y() >> shift, p.s(), p.s(), 0};
                 const auto after = std::upper_bound(wanted.begin(), wanted.end(), at);

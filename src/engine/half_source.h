@@ -88,6 +88,21 @@ public:
     // Replaces `out` with the points of the half with s in [lo, hi), in
     // strictly increasing order of (s, x), folded.
     void slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const;
+    // The same points without a copy where the half is kept whole: a view
+    // of the whole half, or else of `buffer`, filled by slice. It lasts as
+    // long as this source and `buffer`'s contents.
+    [[nodiscard]] std::span<const Point> view(std::int64_t lo, std::int64_t hi, Points& buffer,
+                                              SliceScratch& scratch) const;
+
+    // Sorts the half once and keeps it, when it has at most `most_sums`
+    // quarter-point sums: every later slice and view is taken from it. For
+    // walks that take each point several times (the cells of both halves,
+    // then the census) over small halves: a whole half of 10 values takes
+    // 1 MB, whose fresh pages cost a walk that takes each point once more
+    // than its slices save. Not concurrently with other calls.
+    static constexpr std::size_t kWholeSums = std::size_t{1} << 18;
+    void keep_whole(std::size_t most_sums = kWholeSums) const;
+    [[nodiscard]] bool kept_whole() const { return !whole_.empty(); }
 
     // Where the points of a slice come from: the sums of point outer[a] and
     // point inner[b] that land on point i of the slice are the pairs
@@ -163,6 +178,8 @@ private:
     // spans the pairs of runs reach, merged.
     std::vector<std::pair<std::int64_t, std::int64_t>> spans_;
     std::vector<std::int64_t> breakpoint_;
+    // Every point of the half by (s, x), folded, once it is kept whole.
+    mutable Points whole_;
     std::vector<double> below_;
     std::vector<double> slope_;
 };

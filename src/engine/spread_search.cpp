@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/cell_search.h"
@@ -32,8 +33,12 @@ constexpr double kSlabPiece = 1 << 18;
 // What one thread keeps between tasks.
 struct Worker {
     SliceScratch scratch;
-    Points queries;
-    Points partners;
+    // The slices in use, as views (of the half where it is kept whole, or
+    // else of the buffers).
+    Points query_buffer;
+    Points partner_buffer;
+    std::span<const Point> queries;
+    std::span<const Point> partners;
     PartnerSlice laid_out;
     std::vector<std::uint32_t> order;
     Tally tally;
@@ -77,7 +82,7 @@ public:
     // Searches the walked slice [lo, hi) against every partner within the
     // bound of it: windows, a retry, and the slab method for what is left.
     void slice(std::int64_t lo, std::int64_t hi, Worker& w) {
-        walked_.slice(lo, hi, w.queries, w.scratch);
+        w.queries = walked_.view(lo, hi, w.query_buffer, w.scratch);
         if (w.queries.empty()) {
             return;
         }
@@ -120,7 +125,7 @@ public:
     // returns whether the windows are crowded: many queries waiting, in
     // windows of many blocks even at the bound found. Its counts are partial.
     bool probe(std::int64_t lo, std::int64_t hi, double most_partners, Worker& w) {
-        walked_.slice(lo, hi, w.queries, w.scratch);
+        w.queries = walked_.view(lo, hi, w.query_buffer, w.scratch);
         if (w.queries.empty()) {
             return false;
         }
@@ -156,7 +161,7 @@ private:
 
     // The partners with s in [first, last], sliced and laid out for windows.
     void lay_out_partners(std::int64_t first, std::int64_t last, Worker& w) const {
-        searched_.slice(first, last + 1, w.partners, w.scratch);
+        w.partners = searched_.view(first, last + 1, w.partner_buffer, w.scratch);
         w.laid_out.assign(w.partners);
     }
 
@@ -181,7 +186,7 @@ private:
             while (hi - lo > 1 && more_partners_than(lo, hi, kSlabPiece)) {
                 hi = lo + (hi - lo) / 2;
             }
-            searched_.slice(lo, hi, w.partners, w.scratch);
+            w.partners = searched_.view(lo, hi, w.partner_buffer, w.scratch);
             search.search(w.partners);
             lo = hi;
             // The bound may have fallen: no partner beyond it is needed.
@@ -266,7 +271,11 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
     workers[0].tally = Tally{};  // the probe's windows may be cut short: its pairs are met again
     if (crowded) {
         // By cells over both halves, from the bound found so far; where they
-        // do not pay, the walk goes on from the bound they leave.
+        // do not pay, the walk goes on from the bound they leave. The cells
+        // of both halves, and the census after them, take every point once
+        // each: small halves are sorted once for all three.
+        walked.keep_whole();
+        searched.keep_whole();
         if (const std::optional<std::int64_t> spread =
                 cell_search(walked, searched, search.bound(), threads, tuning.cells, progress)) {
             return {*spread, labelled_placements_at(walked, searched, *spread, threads, tuning.slice_points, progress)};
@@ -297,9 +306,9 @@ std::uint64_t labelled_placements_at(const HalfSource& walked, const HalfSource&
     ProgressCount done(progress, "counting", walked.estimate(walked.least_s(), walked.most_s() + 1));
     parallel_for(cuts.size() - 1, static_cast<unsigned>(workers.size()), [&](std::size_t t, std::size_t worker) {
         Worker& w = workers[worker];
-        walked.slice(cuts[t], cuts[t + 1], w.queries, w.scratch);
+        w.queries = walked.view(cuts[t], cuts[t + 1], w.query_buffer, w.scratch);
         // Partners with s_p = spread - s_q for some query of the slice.
-        searched.slice(spread - cuts[t + 1] + 1, spread - cuts[t] + 1, w.partners, w.scratch);
+        w.partners = searched.view(spread - cuts[t + 1] + 1, spread - cuts[t] + 1, w.partner_buffer, w.scratch);
         w.tally.labelled += labelled_at_spread(w.queries, w.partners, spread);
         done.add(walked.estimate(cuts[t], cuts[t + 1]));
     });
