@@ -142,14 +142,14 @@ HalfSource::HalfSource(std::span<const std::int32_t> values) {
     }
 }
 
-void HalfSource::keep_whole(std::size_t most_sums) const {
-    if (kept_whole() || outer_.size() * inner_.size() > most_sums) {
+void HalfSource::keep_whole() const {
+    if (kept_whole()) {
         return;
     }
     // Slice by slice, so that the sort's buffers stay small and in cache.
     SliceScratch scratch;
     Points all;
-    all.reserve(outer_.size() * inner_.size());
+    all.reserve(quarter_sums());
     const std::vector<std::int64_t> bounds = cuts(economical_slice());
     for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
         for_pieces(bounds[k], bounds[k + 1],

@@ -6,7 +6,8 @@
 // for each a, the run of b with s_b in [lo - s_a, hi - s_a); the runs are
 // sorted by a radix sort on (s - lo, x) and equal points folded. A slice of c
 // points costs O(c + |quarter|) time and O(c) memory, so both passes can walk
-// a half of 3^20 points in memory that grows only as 3^(n/4).
+// a half of 3^20 points in memory that grows only as 3^(n/4). A small half
+// that is walked several times can instead be sorted once and kept whole.
 #pragma once
 
 #include <algorithm>
@@ -94,15 +95,14 @@ public:
     [[nodiscard]] std::span<const Point> view(std::int64_t lo, std::int64_t hi, Points& buffer,
                                               SliceScratch& scratch) const;
 
-    // Sorts the half once and keeps it, when it has at most `most_sums`
-    // quarter-point sums: every later slice and view is taken from it. For
-    // walks that take each point several times (the cells of both halves,
-    // then the census) over small halves: a whole half of 10 values takes
-    // 1 MB, whose fresh pages cost a walk that takes each point once more
-    // than its slices save. Not concurrently with other calls.
-    static constexpr std::size_t kWholeSums = std::size_t{1} << 18;
-    void keep_whole(std::size_t most_sums = kWholeSums) const;
+    // Sorts the half once and keeps it: every later slice and view is taken
+    // from it. For walks that take each point several times (the cells of
+    // both halves, then the census) over small halves. Memory: 16 bytes a
+    // point. Not concurrently with other calls.
+    void keep_whole() const;
     [[nodiscard]] bool kept_whole() const { return !whole_.empty(); }
+    // The quarter-point sums of the half: its points before folding.
+    [[nodiscard]] std::size_t quarter_sums() const { return outer_.size() * inner_.size(); }
 
     // Where the points of a slice come from: the sums of point outer[a] and
     // point inner[b] that land on point i of the slice are the pairs

@@ -58,14 +58,24 @@ unsigned threads_paying(const HalfSource& walked, const HalfSource& searched, un
 // then the search goes by cells.
 constexpr double kCrowded = 0.25;
 constexpr double kCrowdedBlocks = 64;
-// The probe: this many queries nearest s = 0, against at most this many
-// partners, the first kUncapped of them with no cap on their windows. 2^16
-// partners see windows crowded as surely as 2^18 did (the same choice for
-// every class at 25, 28 and 31 values), and lay out 3 MiB of fresh memory,
-// not 14 (band at 28 values: 0.19 s became 0.14 on 4 threads).
+// The probe: this many queries nearest s = 0 (or one slice of the walk,
+// where that is fewer), against at most this many partners, the first
+// kUncapped of them with no cap on their windows. 2^16 partners see windows
+// crowded as surely as 2^18 did (the same choice for every class at 25, 28
+// and 31 values), and lay out 3 MiB of fresh memory, not 14 (band at 28
+// values: 0.19 s became 0.14 on 4 threads). A slice's worth at 19 values,
+// 1230 queries, makes the same choice for every class as 4096 did, and
+// its partners take a quarter of the fresh memory: 4-14% off those runs.
 constexpr std::size_t kProbeQueries = 4096;
 constexpr double kProbePartners = 1 << 16;
 constexpr std::size_t kUncapped = 32;
+// Halves of at most this many sums each (10 values, 0.9 MB) are kept whole
+// for the search by cells. At 19 and 20 values that took 11-25% off the
+// narrow band, values near -2^31 and three magnitudes mixed (powers of two
+// and superincreasing values, whose cells take fewer of the points, 2-6%
+// on); at 21, with a half of 11 values, powers of two and superincreasing
+// values ran 9-11% slower and nothing faster.
+constexpr std::size_t kWholeSums = std::size_t{1} << 17;
 
 class Search {
 public:
@@ -201,16 +211,23 @@ private:
     double partner_piece_;  // partners a slice lays out at most
 };
 
+// Sums per slice of the walked half: `asked`, or with 0 a sixteenth of the
+// half, at least 1024 sums and at most HalfSource::economical_slice.
+std::size_t walk_slice_points(const HalfSource& walked, std::size_t asked) {
+    if (asked != 0) {
+        return asked;
+    }
+    const double sums = walked.estimate(walked.least_s(), walked.most_s() + 1);
+    return static_cast<std::size_t>(std::clamp(sums / 16, 1024.0, static_cast<double>(walked.economical_slice())));
+}
+
 }  // namespace
 
 std::vector<std::int64_t> slice_cuts(const HalfSource& walked, const HalfSource& searched, std::size_t slice_points,
                                      std::int64_t spread, unsigned threads) {
     const double walked_sums = walked.estimate(walked.least_s(), walked.most_s() + 1);
     const double searched_sums = searched.estimate(searched.least_s(), searched.most_s() + 1);
-    if (slice_points == 0) {
-        const auto most = static_cast<double>(walked.economical_slice());
-        slice_points = static_cast<std::size_t>(std::clamp(walked_sums / 16, 1024.0, most));
-    }
+    slice_points = walk_slice_points(walked, slice_points);
     // A slice [lo, hi) costs its sums and its partners'; the budget is what
     // a typical slice costs.
     const auto per_slice = static_cast<double>(slice_points);
@@ -259,7 +276,8 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
         if (task == 1) {
             cuts = slice_cuts(walked, searched, tuning.slice_points, 0, std::max(threads - 1, 1U));
         } else if (!crowded) {
-            const std::vector<std::int64_t> probe_cuts = walked.cuts(kProbeQueries);
+            const std::vector<std::int64_t> probe_cuts =
+                walked.cuts(std::min(kProbeQueries, walk_slice_points(walked, 0)));
             const std::size_t middle = middle_out(probe_cuts).front();
             crowded = search.probe(probe_cuts[middle], probe_cuts[middle + 1], kProbePartners, workers[0]) &&
                       (cells_may_pay(workers[0].queries, search.bound().get(), tuning.cells) ||
@@ -274,8 +292,10 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
         // do not pay, the walk goes on from the bound they leave. The cells
         // of both halves, and the census after them, take every point once
         // each: small halves are sorted once for all three.
-        walked.keep_whole();
-        searched.keep_whole();
+        if (walked.quarter_sums() <= kWholeSums && searched.quarter_sums() <= kWholeSums) {
+            walked.keep_whole();
+            searched.keep_whole();
+        }
         if (const std::optional<std::int64_t> spread =
                 cell_search(walked, searched, search.bound(), threads, tuning.cells, progress)) {
             return {*spread, labelled_placements_at(walked, searched, *spread, threads, tuning.slice_points, progress)};
