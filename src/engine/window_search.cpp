@@ -11,6 +11,18 @@ namespace {
 std::size_t seek(const PartnerSlice& partners, std::size_t from, std::int64_t least) {
     const std::size_t blocks = partners.blocks();
     from = std::min(from, blocks);
+    // A step or two first, one block at a time: consecutive queries of a
+    // slice move their windows by a few blocks, and a short walk has one
+    // branch that goes the other way, where a binary search has several.
+    for (int step = 0; step < 4; ++step) {
+        if (from > 0 && partners.s(from - 1) >= least) {
+            --from;
+        } else if (from < blocks && partners.s(from) < least) {
+            ++from;
+        } else {
+            return from;
+        }
+    }
     std::size_t low = from;
     std::size_t high = from;
     if (from > 0 && partners.s(from - 1) >= least) {
@@ -111,7 +123,10 @@ std::vector<std::uint32_t> window_search(std::span<const Point> queries, std::sp
             const std::size_t end = partners.block(b + 1).begin;
             std::size_t low = block.begin;
             if (end - low == 1) {
-                if (block.first_x < -xq || block.first_x > most_x) {
+                // -x_q <= x <= S - x_q as one unsigned comparison (S >= 0,
+                // |x| < 2^38): one branch, rarely taken, where two would each
+                // go either way.
+                if (static_cast<std::uint64_t>(block.first_x + xq) > static_cast<std::uint64_t>(S)) {
                     continue;
                 }
             } else {
