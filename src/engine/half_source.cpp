@@ -64,6 +64,8 @@ HalfSource::HalfSource(std::span<const std::int32_t> values) {
         std::swap(outer_values_, inner_values_);
         outer_first_ = false;
     }
+    unit_weights_ = std::all_of(outer_.begin(), outer_.end(), [](const Point& p) { return p.weight() == 1; }) &&
+                    std::all_of(inner_.begin(), inner_.end(), [](const Point& p) { return p.weight() == 1; });
     outer_s_.reserve(outer_.size());
     for (const Point& p : outer_) {
         outer_s_.push_back(p.s());
@@ -405,51 +407,77 @@ void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, Sl
     for (const auto& [first, last] : run) {
         total += last - first;
     }
-    // Each sum as its key in the upper word and its weight in the lower one:
-    // a digit of the key is then a shift of one 64-bit register.
-    std::vector<Word>& words = scratch.words;
-    words.resize(total);
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < outer_.size(); ++i) {
-        const Point& a = outer_[i];
-        const auto base =
-            (static_cast<std::uint64_t>(a.s() - lo) << x_bits_) + static_cast<std::uint64_t>(a.x() - least_x_);
-        const std::uint64_t weight = a.weight();
-        for (std::uint32_t j = run[i].first; j < run[i].second; ++j) {
-            const Point& b = inner_[j];
-            const std::uint64_t key =
-                base + (static_cast<std::uint64_t>(b.s()) << x_bits_) + static_cast<std::uint64_t>(b.x());
-            words[at++] = static_cast<Word>(key) << 64 | static_cast<Word>(weight * b.weight());
-        }
-    }
     // Geometric growth: a slice of many pieces appends to `out` once each,
     // and an exact reserve per piece would copy it every time.
     if (out.capacity() < out.size() + total) {
         out.reserve(std::max(out.size() + total, 2 * out.capacity()));
     }
-    const auto key = [](Word w) { return static_cast<std::uint64_t>(w >> 64); };
+    // Each sum as its key (s - lo) << x_bits | (x - least_x), with its weight
+    // in a lower word beside it unless every weight is 1: then the sort moves
+    // half the bytes, and a point's weight is the number of equal keys.
+    const auto fill = [&](auto& items, const auto& make) {
+        items.resize(total);
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < outer_.size(); ++i) {
+            const Point& a = outer_[i];
+            const auto base =
+                (static_cast<std::uint64_t>(a.s() - lo) << x_bits_) + static_cast<std::uint64_t>(a.x() - least_x_);
+            for (std::uint32_t j = run[i].first; j < run[i].second; ++j) {
+                const Point& b = inner_[j];
+                items[at++] = make(
+                    base + (static_cast<std::uint64_t>(b.s()) << x_bits_) + static_cast<std::uint64_t>(b.x()), a, b);
+            }
+        }
+    };
+    if (unit_weights_) {
+        fill(scratch.keys, [](std::uint64_t key, const Point&, const Point&) { return key; });
+        sort_and_fold(lo, hi, scratch.keys, scratch.sorted_keys, out);
+    } else {
+        fill(scratch.words, [](std::uint64_t key, const Point& a, const Point& b) {
+            return static_cast<Word>(key) << 64 | static_cast<Word>(a.weight() * b.weight());
+        });
+        sort_and_fold(lo, hi, scratch.words, scratch.sorted, out);
+    }
+}
+
+template <typename Sum>
+void HalfSource::sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum>& sums, std::vector<Sum>& spare,
+                               Points& out) const {
+    constexpr bool kWeighted = sizeof(Sum) > sizeof(std::uint64_t);
+    const auto key = [](Sum sum) {
+        if constexpr (kWeighted) {
+            return static_cast<std::uint64_t>(sum >> 64);
+        } else {
+            return sum;
+        }
+    };
     const int s_bits = bits_of(static_cast<std::uint64_t>(hi - 1 - lo));
     bool sorted = false;
-    if (!ties_seen_.load(std::memory_order_relaxed) && sort_by_s_alone(total, hi - lo, s_step_, s_bits, x_bits_)) {
-        radix_sort(words, scratch.sorted, x_bits_, s_bits, key);
+    if (!ties_seen_.load(std::memory_order_relaxed) &&
+        sort_by_s_alone(sums.size(), hi - lo, s_step_, s_bits, x_bits_)) {
+        radix_sort(sums, spare, x_bits_, s_bits, key);
         // Sums may tie in s far more often than the spacing predicts (values
         // close to sums of others): then the ties would cost more than the
         // passes saved, and this half's slices are sorted by (s, x) at once.
-        sorted = sort_ties(std::span<Word>(words), x_bits_, total / 8, key);
+        sorted = sort_ties(std::span<Sum>(sums), x_bits_, sums.size() / 8, key);
         if (!sorted) {
             ties_seen_.store(true, std::memory_order_relaxed);
         }
     }
     if (!sorted) {
-        radix_sort(words, scratch.sorted, 0, x_bits_ + s_bits, key);
+        radix_sort(sums, spare, 0, x_bits_ + s_bits, key);
     }
 
     const std::uint64_t x_mask = (std::uint64_t{1} << x_bits_) - 1;
-    for (std::size_t i = 0; i < words.size();) {
-        const std::uint64_t k = key(words[i]);
+    for (std::size_t i = 0; i < sums.size();) {
+        const std::uint64_t k = key(sums[i]);
         std::uint64_t weight = 0;
-        for (; i < words.size() && key(words[i]) == k; ++i) {
-            weight += static_cast<std::uint64_t>(words[i]);
+        for (; i < sums.size() && key(sums[i]) == k; ++i) {
+            if constexpr (kWeighted) {
+                weight += static_cast<std::uint64_t>(sums[i]);
+            } else {
+                ++weight;
+            }
         }
         out.emplace_back(lo + static_cast<std::int64_t>(k >> x_bits_), least_x_ + static_cast<std::int64_t>(k & x_mask),
                          weight);

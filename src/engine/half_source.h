@@ -29,6 +29,8 @@ struct SliceScratch {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
     std::vector<Word> words;
     std::vector<Word> sorted;
+    std::vector<std::uint64_t> keys;
+    std::vector<std::uint64_t> sorted_keys;
 };
 
 // The slices between `cuts` in the order a walk takes them: the one holding
@@ -150,6 +152,12 @@ private:
     // The sorted, folded points of one piece [lo, hi) of a slice, narrow
     // enough for a 64-bit key, appended to `out`.
     void append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const;
+    // The sums of one piece [lo, hi), as keys (s - lo) << x_bits | (x -
+    // least_x), alone or above their weights: sorted, and appended to `out`
+    // with equal ones folded.
+    template <typename Sum>
+    void sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum>& sums, std::vector<Sum>& spare,
+                       Points& out) const;
     // The pieces of [lo, hi) (clamped to the half) whose keys fit 64 bits.
     template <typename Piece>
     void for_pieces(std::int64_t lo, std::int64_t hi, const Piece& piece) const;
@@ -166,8 +174,9 @@ private:
     std::int64_t least_s_;
     std::int64_t most_s_;
     std::int64_t least_x_;
-    int x_bits_;           // bits of x - least_x over the half
-    std::int64_t s_step_;  // every s of the half is a multiple of it (the values' gcd, at least 1)
+    int x_bits_;                 // bits of x - least_x over the half
+    std::int64_t s_step_;        // every s of the half is a multiple of it (the values' gcd, at least 1)
+    bool unit_weights_ = false;  // every quarter point stands for one placement: the sums carry no weights
     // Whether a slice sorted by s alone met ties in s in more than one sum
     // of eight: its later slices are then sorted by (s, x) at once.
     mutable std::atomic<bool> ties_seen_{false};
