@@ -15,7 +15,7 @@
 // Largest count the program accepts: counts of placements stay exact in 64
 // bits up to here (3^40 < 2^64 < 3^41). At 40 values a run walks about 3^20
 // points of each half in slices, under 2 GiB for every input class measured,
-// in one to two minutes on 15 cores (see the benchmark).
+// in under a minute on 15 cores (see the benchmark).
 inline constexpr std::int32_t N = 40;
 static_assert(static_cast<std::size_t>(N) <= tripart::kMaxValues, "the engine's fields are sized for kMaxValues");
 
