@@ -323,7 +323,7 @@ void HalfSource::for_pieces(std::int64_t lo, std::int64_t hi, const Piece& piece
 }
 
 std::span<const Point> HalfSource::view(std::int64_t lo, std::int64_t hi, Points& buffer, SliceScratch& scratch) const {
-    if (whole_.empty()) {
+    if (!kept_whole()) {
         slice(lo, hi, buffer, scratch);
         return buffer;
     }
@@ -333,12 +333,12 @@ std::span<const Point> HalfSource::view(std::int64_t lo, std::int64_t hi, Points
 }
 
 void HalfSource::slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const {
-    out.clear();
-    if (!whole_.empty()) {
+    if (kept_whole()) {
         const std::span<const Point> points = view(lo, hi, out, scratch);
         out.assign(points.begin(), points.end());
         return;
     }
+    out.clear();
     for_pieces(lo, hi, [&](std::int64_t from, std::int64_t to) { append_sorted(from, to, out, scratch); });
 }
 

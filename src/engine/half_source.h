@@ -187,10 +187,10 @@ private:
     // spans the pairs of runs reach, merged.
     std::vector<std::pair<std::int64_t, std::int64_t>> spans_;
     std::vector<std::int64_t> breakpoint_;
-    // Every point of the half by (s, x), folded, once it is kept whole.
-    mutable Points whole_;
     std::vector<double> below_;
     std::vector<double> slope_;
+    // Every point of the half by (s, x), folded, once it is kept whole.
+    mutable Points whole_;
 };
 
 }  // namespace tripart
