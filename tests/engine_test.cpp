@@ -63,6 +63,19 @@ PointMap checked_map(const tripart::Points& points, const std::vector<std::int32
     return map;
 }
 
+// `points` by non-decreasing s, a point perhaps several times, as a map
+// whose weights are the sums of its copies'.
+PointMap checked_map_by_s(std::span<const tripart::Point> points, const std::vector<std::int32_t>& values) {
+    PointMap map;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i > 0) {
+            EXPECT_LE(points[i - 1].s(), points[i].s()) << "s falls at " << i << " for " << harness::show(values);
+        }
+        map[{points[i].s(), points[i].x()}] += points[i].weight();
+    }
+    return map;
+}
+
 const std::vector<std::vector<std::int32_t>> kLists = {
     {},
     {5},
@@ -190,6 +203,17 @@ TEST(HalfSource, AnySliceIsThePlacementsWithinIt) {
                                [](const tripart::Point& a, const tripart::Point& b) { return a.word() == b.word(); }))
                     << harness::show(values) << ", view of [" << lo << ", " << hi << ")"
                     << (whole ? ", kept whole" : "");
+                // By s alone: the same points, in copies that may come in any
+                // order within an s.
+                tripart::Points by_s;
+                half.slice(lo, hi, by_s, scratch, tripart::SliceOrder::by_s);
+                EXPECT_EQ(checked_map_by_s(by_s, values), expected)
+                    << harness::show(values) << ", by s in [" << lo << ", " << hi << ")"
+                    << (whole ? ", kept whole" : "");
+                EXPECT_EQ(checked_map_by_s(half.view(lo, hi, buffer, scratch, tripart::SliceOrder::by_s), values),
+                          expected)
+                    << harness::show(values) << ", view by s of [" << lo << ", " << hi << ")"
+                    << (whole ? ", kept whole" : "");
             }
         }
     }
@@ -230,7 +254,7 @@ TEST(HalfSource, CountsAreThePairsOfQuarterPointsAndCountedCutsHoldThem) {
     }
 }
 
-TEST(SortTies, SortsEachBlockOfEqualUpperBitsOrGivesUp) {
+TEST(SortTies, SortsEachBlockOfEqualUpperBitsOrGivesUpOnLongOnes) {
     std::vector<std::uint64_t> long_block{0x4ff};
     std::mt19937_64 random(0x74696573);
     for (int i = 0; i < 40; ++i) {
@@ -240,18 +264,21 @@ TEST(SortTies, SortsEachBlockOfEqualUpperBitsOrGivesUp) {
     struct Case {
         const char* what;
         std::vector<std::uint64_t> keys;  // sorted by key >> 8
-        std::size_t most_tied;
+        std::size_t most_long;
         bool sorts;
     };
     const std::vector<Case> cases = {
         {"no ties", {0x105, 0x203, 0x301}, 0, true},
-        {"short blocks", {0x1ff, 0x105, 0x2aa, 0x201, 0x2bb, 0x310, 0x4ff, 0x401}, 8, true},
-        {"a long block", long_block, 40, true},
-        {"more ties than allowed", {0x105, 0x101, 0x203, 0x202}, 3, false},
+        {"short blocks, allowed whatever their number",
+         {0x1ff, 0x105, 0x2aa, 0x201, 0x2bb, 0x310, 0x4ff, 0x401},
+         0,
+         true},
+        {"a long block within the limit", long_block, 40, true},
+        {"a long block past it", long_block, 39, false},
     };
     for (const Case& c : cases) {
         std::vector<std::uint64_t> keys = c.keys;
-        const bool sorted = tripart::sort_ties(std::span(keys), 8, c.most_tied, [](std::uint64_t k) { return k; });
+        const bool sorted = tripart::sort_ties(std::span(keys), 8, c.most_long, [](std::uint64_t k) { return k; });
         EXPECT_EQ(sorted, c.sorts) << c.what;
         std::vector<std::uint64_t> expected = c.keys;
         std::sort(expected.begin(), expected.end());

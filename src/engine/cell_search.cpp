@@ -165,17 +165,42 @@ struct SliceCells {
     CellNumbers numbers;
     std::vector<std::uint32_t> cell_of;  // per point
     std::vector<std::uint32_t> start;    // per cell, then per cell its end
-    std::vector<std::uint32_t> grouped;  // the points by cell, each cell's by increasing (s, x)
+    std::vector<std::uint32_t> grouped;  // the points by cell, each cell's by increasing s
     std::vector<std::uint32_t> by_key;   // the cells by (a, b)
     Cells cells;
 };
 
-// The summary of the points `at` (indices into `points`, by increasing
-// (s, x)) of cell (a, b), added to pool 0 of `out`. A point beats the earlier
-// ones of its frontier when its x (or y) is higher than all of theirs, their
-// s being no higher. Of points of equal s, x rises and y falls: the last one
-// takes the place of earlier ones on the x frontier, and only the first can
-// join the y frontier.
+// Appends to `pool` the frontier by `key` (x or y) of the points `at`
+// (indices into `points`, by increasing s): each point whose key is higher
+// than all earlier ones', their s being no higher. Points of equal s may come
+// in any order, so a point of the same s as the frontier's last takes its
+// place. Returns the least and the most key.
+template <typename Key, typename FrontOf>
+std::pair<std::int64_t, std::int64_t> add_front(std::span<const Point> points, std::span<const std::uint32_t> at,
+                                                const Key& key, const FrontOf& front_point,
+                                                std::vector<FrontPoint>& pool) {
+    std::int64_t least = key(points[at.front()]);
+    std::int64_t most = least;
+    std::int64_t last_s = points[at.front()].s();
+    pool.push_back(front_point(points[at.front()]));
+    for (const std::uint32_t i : at.subspan(1)) {
+        const Point& p = points[i];
+        least = std::min(least, key(p));
+        if (key(p) > most) {
+            if (p.s() == last_s) {
+                pool.back() = front_point(p);
+            } else {
+                pool.push_back(front_point(p));
+            }
+            most = key(p);
+            last_s = p.s();
+        }
+    }
+    return {least, most};
+}
+
+// The summary of the points `at` (indices into `points`, by increasing s)
+// of cell (a, b), added to pool 0 of `out`.
 void add_summary(std::span<const Point> points, std::span<const std::uint32_t> at, std::int64_t a, std::int64_t b,
                  int shift, Cells& out) {
     Cell cell;
@@ -191,44 +216,23 @@ void add_summary(std::span<const Point> points, std::span<const std::uint32_t> a
     };
     std::vector<FrontPoint>& pool = out.pools[0];
     cell.x_front = static_cast<std::uint32_t>(pool.size());
-    cell.least_x = cell.most_x = points[at.front()].x();
-    pool.push_back(front_point(points[at.front()]));
-    std::int64_t last_s = cell.least_s;
-    for (const std::uint32_t i : at.subspan(1)) {
-        const Point& p = points[i];
-        cell.least_x = std::min(cell.least_x, p.x());
-        if (p.x() > cell.most_x) {
-            if (p.s() == last_s) {
-                pool.back() = front_point(p);
-            } else {
-                pool.push_back(front_point(p));
-            }
-            cell.most_x = p.x();
-            last_s = p.s();
-        }
-    }
+    std::tie(cell.least_x, cell.most_x) = add_front(
+        points, at, [](const Point& p) { return p.x(); }, front_point, pool);
     cell.x_count = static_cast<std::uint32_t>(pool.size()) - cell.x_front;
     cell.y_front = static_cast<std::uint32_t>(pool.size());
-    cell.least_y = cell.most_y = points[at.front()].y();
-    pool.push_back(front_point(points[at.front()]));
-    for (const std::uint32_t i : at.subspan(1)) {
-        const Point& p = points[i];
-        cell.least_y = std::min(cell.least_y, p.y());
-        if (p.y() > cell.most_y) {
-            pool.push_back(front_point(p));
-            cell.most_y = p.y();
-        }
-    }
+    std::tie(cell.least_y, cell.most_y) = add_front(
+        points, at, [](const Point& p) { return p.y(); }, front_point, pool);
     cell.y_count = static_cast<std::uint32_t>(pool.size()) - cell.y_front;
     out.front_points += cell.x_count + cell.y_count;
     out.cells.push_back(cell);
 }
 
-// The cells of the points of slice [lo, hi) of `half`, into mine.cells: each
-// point numbered by its cell, the points grouped by cell with a counting sort
+// The cells of the points of slice [lo, hi) of `half` (by s alone: the
+// summaries need no order of x within an s), into mine.cells: each point
+// numbered by its cell, the points grouped by cell with a counting sort
 // that keeps their order, and each cell summarised in one run.
 void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shift, SliceCells& mine) {
-    mine.points = half.view(lo, hi, mine.buffer, mine.slice);
+    mine.points = half.view(lo, hi, mine.buffer, mine.slice, SliceOrder::by_s);
     const std::span<const Point> points = mine.points;
     mine.numbers.clear(points.size());
     mine.cell_of.resize(points.size());

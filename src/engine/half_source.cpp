@@ -154,8 +154,9 @@ void HalfSource::keep_whole() const {
     all.reserve(quarter_sums());
     const std::vector<std::int64_t> bounds = cuts(economical_slice());
     for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
-        for_pieces(bounds[k], bounds[k + 1],
-                   [&](std::int64_t from, std::int64_t to) { append_sorted(from, to, all, scratch); });
+        for_pieces(bounds[k], bounds[k + 1], [&](std::int64_t from, std::int64_t to) {
+            append_sorted(from, to, all, scratch, SliceOrder::folded);
+        });
     }
     whole_ = std::move(all);
 }
@@ -322,9 +323,10 @@ void HalfSource::for_pieces(std::int64_t lo, std::int64_t hi, const Piece& piece
     }
 }
 
-std::span<const Point> HalfSource::view(std::int64_t lo, std::int64_t hi, Points& buffer, SliceScratch& scratch) const {
+std::span<const Point> HalfSource::view(std::int64_t lo, std::int64_t hi, Points& buffer, SliceScratch& scratch,
+                                        SliceOrder order) const {
     if (!kept_whole()) {
-        slice(lo, hi, buffer, scratch);
+        slice(lo, hi, buffer, scratch, order);
         return buffer;
     }
     const auto first = std::partition_point(whole_.begin(), whole_.end(), [lo](const Point& p) { return p.s() < lo; });
@@ -332,14 +334,14 @@ std::span<const Point> HalfSource::view(std::int64_t lo, std::int64_t hi, Points
     return {first, last};
 }
 
-void HalfSource::slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const {
+void HalfSource::slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch, SliceOrder order) const {
     if (kept_whole()) {
         const std::span<const Point> points = view(lo, hi, out, scratch);
         out.assign(points.begin(), points.end());
         return;
     }
     out.clear();
-    for_pieces(lo, hi, [&](std::int64_t from, std::int64_t to) { append_sorted(from, to, out, scratch); });
+    for_pieces(lo, hi, [&](std::int64_t from, std::int64_t to) { append_sorted(from, to, out, scratch, order); });
 }
 
 void HalfSource::slice_with_origins(std::int64_t lo, std::int64_t hi, Points& out, Origins& origins) const {
@@ -388,17 +390,23 @@ void HalfSource::slice_with_origins(std::int64_t lo, std::int64_t hi, Points& ou
 namespace {
 
 // Whether a piece of `sums` sums over `width` values of s, all multiples of
-// `step`, sorts faster by s alone, its few ties in s then put in order of x,
-// than by (s, x): when the x bits would add radix passes and a sum shares its
-// s with another seldom (at most one sum for every four values s can take).
+// `step`, sorts faster by s alone, its ties in s then put in order of x, than
+// by (s, x): when the x bits would add radix passes, and the ties are few
+// against the passes saved. One pass saved pays for at most one sum for
+// every four values s can take; two or more for one sum for every value.
+// Against one for every four values throughout, the two-pass rule took 5-10%
+// off values near -2^31 or 2^31 - 1 and powers of two at 31 values; one for
+// every value throughout made random values 10% slower at 28.
 bool sort_by_s_alone(std::size_t sums, std::int64_t width, std::int64_t step, int s_bits, int x_bits) {
-    return 4 * static_cast<double>(sums) * static_cast<double>(step) <= static_cast<double>(width) &&
-           radix_passes(sums, s_bits) < radix_passes(sums, s_bits + x_bits);
+    const int saved = radix_passes(sums, s_bits + x_bits) - radix_passes(sums, s_bits);
+    const double per_value = static_cast<double>(sums) * static_cast<double>(step) / static_cast<double>(width);
+    return saved >= 2 ? per_value <= 1 : saved == 1 && 4 * per_value <= 1;
 }
 
 }  // namespace
 
-void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const {
+void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch,
+                               SliceOrder order) const {
     // The run of inner points for each outer point, counted first so that no
     // buffer grows while it fills.
     std::vector<std::pair<std::uint32_t, std::uint32_t>>& run = scratch.runs;
@@ -431,18 +439,18 @@ void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, Sl
     };
     if (unit_weights_) {
         fill(scratch.keys, [](std::uint64_t key, const Point&, const Point&) { return key; });
-        sort_and_fold(lo, hi, scratch.keys, scratch.sorted_keys, out);
+        sort_and_fold(lo, hi, scratch.keys, scratch.sorted_keys, out, order);
     } else {
         fill(scratch.words, [](std::uint64_t key, const Point& a, const Point& b) {
             return static_cast<Word>(key) << 64 | static_cast<Word>(a.weight() * b.weight());
         });
-        sort_and_fold(lo, hi, scratch.words, scratch.sorted, out);
+        sort_and_fold(lo, hi, scratch.words, scratch.sorted, out, order);
     }
 }
 
 template <typename Sum>
 void HalfSource::sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum>& sums, std::vector<Sum>& spare,
-                               Points& out) const {
+                               Points& out, SliceOrder order) const {
     constexpr bool kWeighted = sizeof(Sum) > sizeof(std::uint64_t);
     const auto key = [](Sum sum) {
         if constexpr (kWeighted) {
@@ -453,12 +461,18 @@ void HalfSource::sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum
     };
     const int s_bits = bits_of(static_cast<std::uint64_t>(hi - 1 - lo));
     bool sorted = false;
-    if (!ties_seen_.load(std::memory_order_relaxed) &&
-        sort_by_s_alone(sums.size(), hi - lo, s_step_, s_bits, x_bits_)) {
+    if (order == SliceOrder::by_s && radix_passes(sums.size(), s_bits) < radix_passes(sums.size(), s_bits + x_bits_)) {
+        // Ties in s stay in the order they were made: equal points fold only
+        // where they happen to be neighbours.
         radix_sort(sums, spare, x_bits_, s_bits, key);
-        // Sums may tie in s far more often than the spacing predicts (values
-        // close to sums of others): then the ties would cost more than the
-        // passes saved, and this half's slices are sorted by (s, x) at once.
+        sorted = true;
+    } else if (!ties_seen_.load(std::memory_order_relaxed) &&
+               sort_by_s_alone(sums.size(), hi - lo, s_step_, s_bits, x_bits_)) {
+        radix_sort(sums, spare, x_bits_, s_bits, key);
+        // Sums may tie in s in long blocks where the spacing predicts short
+        // ones (values close to sums of others): then the ties would cost
+        // more than the passes saved, and this half's slices are sorted by
+        // (s, x) at once.
         sorted = sort_ties(std::span<Sum>(sums), x_bits_, sums.size() / 8, key);
         if (!sorted) {
             ties_seen_.store(true, std::memory_order_relaxed);

@@ -33,6 +33,17 @@ struct SliceScratch {
     std::vector<std::uint64_t> sorted_keys;
 };
 
+// The order of a slice's points.
+enum class SliceOrder {
+    // Strictly increasing (s, x), equal points folded into one.
+    folded,
+    // Increasing s only: points of equal s in any order, and a point may
+    // come more than once, its weight split between its copies. For a
+    // search that takes each point on its own, where sorting by x too would
+    // cost more radix passes.
+    by_s,
+};
+
 // The slices between `cuts` in the order a walk takes them: the one holding
 // s = 0 (or nearest it) first, then alternately above and below, so that the
 // densest come first.
@@ -89,13 +100,14 @@ public:
     [[nodiscard]] int x_bits() const { return x_bits_; }
 
     // Replaces `out` with the points of the half with s in [lo, hi), in
-    // strictly increasing order of (s, x), folded.
-    void slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const;
+    // `order` (a half kept whole gives them folded either way).
+    void slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch,
+               SliceOrder order = SliceOrder::folded) const;
     // The same points without a copy where the half is kept whole: a view
     // of the whole half, or else of `buffer`, filled by slice. It lasts as
     // long as this source and `buffer`'s contents.
-    [[nodiscard]] std::span<const Point> view(std::int64_t lo, std::int64_t hi, Points& buffer,
-                                              SliceScratch& scratch) const;
+    [[nodiscard]] std::span<const Point> view(std::int64_t lo, std::int64_t hi, Points& buffer, SliceScratch& scratch,
+                                              SliceOrder order = SliceOrder::folded) const;
 
     // Sorts the half once and keeps it: every later slice and view is taken
     // from it. For walks that take each point several times (the cells of
@@ -149,15 +161,15 @@ public:
     }
 
 private:
-    // The sorted, folded points of one piece [lo, hi) of a slice, narrow
-    // enough for a 64-bit key, appended to `out`.
-    void append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const;
+    // The points of one piece [lo, hi) of a slice, narrow enough for a
+    // 64-bit key, in `order`, appended to `out`.
+    void append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch, SliceOrder order) const;
     // The sums of one piece [lo, hi), as keys (s - lo) << x_bits | (x -
-    // least_x), alone or above their weights: sorted, and appended to `out`
-    // with equal ones folded.
+    // least_x), alone or above their weights: sorted into `order`, and
+    // appended to `out` with equal neighbours folded.
     template <typename Sum>
-    void sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum>& sums, std::vector<Sum>& spare,
-                       Points& out) const;
+    void sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum>& sums, std::vector<Sum>& spare, Points& out,
+                       SliceOrder order) const;
     // The pieces of [lo, hi) (clamped to the half) whose keys fit 64 bits.
     template <typename Piece>
     void for_pieces(std::int64_t lo, std::int64_t hi, const Piece& piece) const;
@@ -177,8 +189,9 @@ private:
     int x_bits_;                 // bits of x - least_x over the half
     std::int64_t s_step_;        // every s of the half is a multiple of it (the values' gcd, at least 1)
     bool unit_weights_ = false;  // every quarter point stands for one placement: the sums carry no weights
-    // Whether a slice sorted by s alone met ties in s in more than one sum
-    // of eight: its later slices are then sorted by (s, x) at once.
+    // Whether a slice sorted by s alone met more than one sum of eight in
+    // long blocks of ties in s: its later slices are then sorted by (s, x)
+    // at once.
     mutable std::atomic<bool> ties_seen_{false};
     // The estimated number of sums below s, piecewise linear: below_[i] at
     // breakpoint_[i], rising by slope_[i] a unit of s up to the next one.

@@ -162,27 +162,27 @@ void radix_sort(std::vector<T>& items, std::vector<T>& spare, int first, int cou
 
 // Sorts by the whole of key(item) (an unsigned integer) items already sorted
 // by key(item) >> shift: each block of equal upper bits is sorted on its own,
-// by insertion when short. Gives up, false, once more than `most_tied` items
-// lie in blocks of more than one, the items then sorted only in part. For
-// keys whose upper bits seldom tie, this finishes a sort of the upper bits in
-// one pass. Cost O(items) plus O(b log b) for a block of b.
+// by insertion when at most kShortTies long. Gives up, false, once more than
+// `most_long` items lie in longer blocks (which take a comparison sort), the
+// items then sorted only in part. For keys whose upper bits tie seldom or in
+// short blocks, this finishes a sort of the upper bits in one pass. Cost
+// O(items) plus O(b^2) for a short block of b, O(b log b) for a long one.
+constexpr std::size_t kShortTies = 16;
 template <typename T, typename Key>
-[[nodiscard]] bool sort_ties(std::span<T> items, int shift, std::size_t most_tied, const Key& key) {
+[[nodiscard]] bool sort_ties(std::span<T> items, int shift, std::size_t most_long, const Key& key) {
     const auto less = [&](const T& l, const T& r) { return key(l) < key(r); };
-    std::size_t tied = 0;
+    std::size_t in_long = 0;
     for (std::size_t i = 0; i < items.size();) {
         std::size_t end = i + 1;
         while (end < items.size() && key(items[end]) >> shift == key(items[i]) >> shift) {
             ++end;
         }
-        if (end - i > 1) {
-            tied += end - i;
-            if (tied > most_tied) {
+        const std::span<T> block = items.subspan(i, end - i);
+        if (block.size() > kShortTies) {
+            in_long += block.size();
+            if (in_long > most_long) {
                 return false;
             }
-        }
-        const std::span<T> block = items.subspan(i, end - i);
-        if (block.size() > 16) {
             std::sort(block.begin(), block.end(), less);
         } else {
             detail::insertion_sort(block, less);
