@@ -91,13 +91,55 @@ void add_cell(Cells& into, std::uint32_t pool, Cell cell, std::span<const FrontP
     into.cells.push_back(cell);
 }
 
-// The cells met in one slice, numbered as met and found by (a, b) in an
-// open-addressing table; kept by a thread from one slice to the next.
+// The cells met in one slice, numbered as met and found by (a, b): in a
+// table indexed by a and a + b where the slice's cells fit a small one, else
+// in an open-addressing table; kept by a thread from one slice to the next.
 class CellNumbers {
 public:
     [[nodiscard]] std::size_t size() const { return keys_.size(); }
     [[nodiscard]] const std::pair<std::int64_t, std::int64_t>& key(std::uint32_t cell) const { return keys_[cell]; }
 
+    // Forgets every cell, and makes room for `keys` of them without growing.
+    // Cells with a in [least_a, least_a + a_span) and a + b in [least_d,
+    // least_d + d_span) are then found by direct index when that table has
+    // at most `most_direct` entries; direct() says whether it does.
+    void clear(std::size_t keys, std::int64_t least_a, std::int64_t a_span, std::int64_t least_d, std::int64_t d_span,
+               std::size_t most_direct) {
+        for (const std::size_t h : used_) {
+            slots_[h] = kEmpty;
+        }
+        for (const std::size_t i : direct_used_) {
+            direct_[i] = kEmpty;
+        }
+        used_.clear();
+        direct_used_.clear();
+        keys_.clear();
+        use_direct_ = a_span > 0 && d_span > 0 && a_span <= static_cast<std::int64_t>(most_direct) / d_span;
+        if (use_direct_) {
+            least_a_ = least_a;
+            least_d_ = least_d;
+            d_span_ = d_span;
+            if (direct_.size() < static_cast<std::size_t>(a_span * d_span)) {
+                direct_.assign(static_cast<std::size_t>(a_span * d_span), kEmpty);
+            }
+        } else if (2 * keys > slots_.size()) {
+            slots_.assign(std::bit_ceil(2 * keys), kEmpty);
+        }
+    }
+    [[nodiscard]] bool direct() const { return use_direct_; }
+
+    // The number of cell (a, b), within the direct table's ranges.
+    std::uint32_t direct_number(std::int64_t a, std::int64_t b) {
+        const auto i = static_cast<std::size_t>((a - least_a_) * d_span_ + (a + b - least_d_));
+        if (direct_[i] == kEmpty) {
+            direct_[i] = static_cast<std::uint32_t>(keys_.size());
+            direct_used_.push_back(i);
+            keys_.emplace_back(a, b);
+        }
+        return direct_[i];
+    }
+
+    // The number of cell (a, b), by the open-addressing table.
     std::uint32_t number(std::int64_t a, std::int64_t b) {
         if (2 * (keys_.size() + 1) > slots_.size()) {
             grow();
@@ -112,18 +154,6 @@ public:
             if (keys_[slots_[h]] == std::pair(a, b)) {
                 return slots_[h];
             }
-        }
-    }
-
-    // Forgets every cell, and makes room for `keys` of them without growing.
-    void clear(std::size_t keys) {
-        for (const std::size_t h : used_) {
-            slots_[h] = kEmpty;
-        }
-        used_.clear();
-        keys_.clear();
-        if (2 * keys > slots_.size()) {
-            slots_.assign(std::bit_ceil(2 * keys), kEmpty);
         }
     }
 
@@ -154,8 +184,18 @@ private:
 
     std::vector<std::uint32_t> slots_;
     std::vector<std::size_t> used_;
+    bool use_direct_ = false;
+    std::int64_t least_a_ = 0;
+    std::int64_t least_d_ = 0;
+    std::int64_t d_span_ = 0;
+    std::vector<std::uint32_t> direct_;
+    std::vector<std::size_t> direct_used_;
     std::vector<std::pair<std::int64_t, std::int64_t>> keys_;
 };
+
+// Entries of a table of cells indexed directly that need no other reason:
+// 256 KiB.
+constexpr std::size_t kMostDirectCells = std::size_t{1} << 16;
 
 // What one thread keeps between slices.
 struct SliceCells {
@@ -164,64 +204,64 @@ struct SliceCells {
     SliceScratch slice;
     CellNumbers numbers;
     std::vector<std::uint32_t> cell_of;  // per point
+    std::vector<FrontPoint> offsets;     // per point, from the corner of its cell
     std::vector<std::uint32_t> start;    // per cell, then per cell its end
-    std::vector<std::uint32_t> grouped;  // the points by cell, each cell's by increasing s
+    std::vector<FrontPoint> grouped;     // the offsets by cell, each cell's by increasing s
     std::vector<std::uint32_t> by_key;   // the cells by (a, b)
     Cells cells;
 };
 
-// Appends to `pool` the frontier by `key` (x or y) of the points `at`
-// (indices into `points`, by increasing s): each point whose key is higher
+// Appends to `pool` the frontier by `key` (dx or dy) of the points `at` of
+// one cell (by increasing s, that is dx + dy): each point whose key is higher
 // than all earlier ones', their s being no higher. Points of equal s may come
 // in any order, so a point of the same s as the frontier's last takes its
 // place. Returns the least and the most key.
-template <typename Key, typename FrontOf>
-std::pair<std::int64_t, std::int64_t> add_front(std::span<const Point> points, std::span<const std::uint32_t> at,
-                                                const Key& key, const FrontOf& front_point,
-                                                std::vector<FrontPoint>& pool) {
-    std::int64_t least = key(points[at.front()]);
-    std::int64_t most = least;
-    std::int64_t last_s = points[at.front()].s();
-    pool.push_back(front_point(points[at.front()]));
-    for (const std::uint32_t i : at.subspan(1)) {
-        const Point& p = points[i];
+template <typename Key>
+std::pair<std::uint32_t, std::uint32_t> add_front(std::span<const FrontPoint> at, const Key& key,
+                                                  std::vector<FrontPoint>& pool) {
+    const auto s = [](FrontPoint p) { return std::uint64_t{p.dx} + p.dy; };
+    std::uint32_t least = key(at.front());
+    std::uint32_t most = least;
+    std::uint64_t last_s = s(at.front());
+    pool.push_back(at.front());
+    for (const FrontPoint p : at.subspan(1)) {
         least = std::min(least, key(p));
         if (key(p) > most) {
-            if (p.s() == last_s) {
-                pool.back() = front_point(p);
+            if (s(p) == last_s) {
+                pool.back() = p;
             } else {
-                pool.push_back(front_point(p));
+                pool.push_back(p);
             }
             most = key(p);
-            last_s = p.s();
+            last_s = s(p);
         }
     }
     return {least, most};
 }
 
-// The summary of the points `at` (indices into `points`, by increasing s)
-// of cell (a, b), added to pool 0 of `out`.
-void add_summary(std::span<const Point> points, std::span<const std::uint32_t> at, std::int64_t a, std::int64_t b,
-                 int shift, Cells& out) {
+// The summary of the points `at` of cell (a, b), by increasing s, added to
+// pool 0 of `out`.
+void add_summary(std::span<const FrontPoint> at, std::int64_t a, std::int64_t b, int shift, Cells& out) {
     Cell cell;
     cell.a = a;
     cell.b = b;
     cell.points = at.size();
-    cell.least_s = points[at.front()].s();
-    cell.most_s = points[at.back()].s();
     const std::int64_t x0 = a << shift;
     const std::int64_t y0 = b << shift;
-    const auto front_point = [&](const Point& p) {
-        return FrontPoint{static_cast<std::uint32_t>(p.x() - x0), static_cast<std::uint32_t>(p.y() - y0)};
-    };
+    cell.least_s = x0 + y0 + at.front().dx + at.front().dy;
+    cell.most_s = x0 + y0 + at.back().dx + at.back().dy;
     std::vector<FrontPoint>& pool = out.pools[0];
     cell.x_front = static_cast<std::uint32_t>(pool.size());
-    std::tie(cell.least_x, cell.most_x) = add_front(
-        points, at, [](const Point& p) { return p.x(); }, front_point, pool);
+    const auto [least_dx, most_dx] = add_front(
+        at, [](FrontPoint p) { return p.dx; }, pool);
+    cell.least_x = x0 + least_dx;
+    cell.most_x = x0 + most_dx;
     cell.x_count = static_cast<std::uint32_t>(pool.size()) - cell.x_front;
     cell.y_front = static_cast<std::uint32_t>(pool.size());
-    std::tie(cell.least_y, cell.most_y) = add_front(
-        points, at, [](const Point& p) { return p.y(); }, front_point, pool);
+    const auto [least_dy, most_dy] = add_front(
+        at, [](FrontPoint p) { return p.dy; }, pool);
+    cell.least_y = y0 + least_dy;
+    cell.most_y = y0 + most_dy;
     cell.y_count = static_cast<std::uint32_t>(pool.size()) - cell.y_front;
     out.front_points += cell.x_count + cell.y_count;
     out.cells.push_back(cell);
@@ -229,25 +269,49 @@ void add_summary(std::span<const Point> points, std::span<const std::uint32_t> a
 
 // The cells of the points of slice [lo, hi) of `half` (by s alone: the
 // summaries need no order of x within an s), into mine.cells: each point
-// numbered by its cell, the points grouped by cell with a counting sort
-// that keeps their order, and each cell summarised in one run.
+// numbered by its cell and taken as its offsets in it, the offsets grouped by
+// cell with a counting sort that keeps their order, and each cell summarised
+// in one run over its own.
 void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shift, SliceCells& mine) {
     mine.points = half.view(lo, hi, mine.buffer, mine.slice, SliceOrder::by_s);
     const std::span<const Point> points = mine.points;
-    mine.numbers.clear(points.size());
+    // The ranges of the cells: a from the half's x, and a + b from the
+    // slice's s, since x + y = s puts (x >> shift) + (y >> shift) in
+    // [(s >> shift) - 1, s >> shift].
+    const std::int64_t least_a = half.least_x() >> shift;
+    const std::int64_t a_span = ((half.least_x() + (std::int64_t{1} << half.x_bits()) - 1) >> shift) - least_a + 1;
+    const std::int64_t least_d = (lo >> shift) - 1;
+    const std::int64_t d_span = ((hi - 1) >> shift) - least_d + 1;
+    mine.numbers.clear(points.size(), least_a, a_span, least_d, d_span,
+                       std::max<std::size_t>(points.size(), kMostDirectCells));
     mine.cell_of.resize(points.size());
-    std::uint32_t current = 0;
-    std::int64_t current_a = 0;
-    std::int64_t current_b = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const std::int64_t a = points[i].x() >> shift;
-        const std::int64_t b = points[i].y() >> shift;
-        if (i == 0 || a != current_a || b != current_b) {
-            current = mine.numbers.number(a, b);
-            current_a = a;
-            current_b = b;
+    mine.offsets.resize(points.size());
+    const auto number_all = [&](const auto& number) {
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const std::int64_t x = points[i].x();
+            const std::int64_t y = points[i].s() - x;
+            const std::int64_t a = x >> shift;
+            const std::int64_t b = y >> shift;
+            mine.cell_of[i] = number(i, a, b);
+            mine.offsets[i] = {static_cast<std::uint32_t>(x - (a << shift)),
+                               static_cast<std::uint32_t>(y - (b << shift))};
         }
-        mine.cell_of[i] = current;
+    };
+    if (mine.numbers.direct()) {
+        number_all([&](std::size_t, std::int64_t a, std::int64_t b) { return mine.numbers.direct_number(a, b); });
+    } else {
+        // Points of one cell often come in runs: the table is asked once a run.
+        std::uint32_t current = 0;
+        std::int64_t current_a = 0;
+        std::int64_t current_b = 0;
+        number_all([&](std::size_t i, std::int64_t a, std::int64_t b) {
+            if (i == 0 || a != current_a || b != current_b) {
+                current = mine.numbers.number(a, b);
+                current_a = a;
+                current_b = b;
+            }
+            return current;
+        });
     }
     const std::size_t cells = mine.numbers.size();
     mine.start.assign(cells + 1, 0);
@@ -258,8 +322,8 @@ void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shi
         mine.start[c + 1] += mine.start[c];
     }
     mine.grouped.resize(points.size());
-    for (std::uint32_t i = 0; i < points.size(); ++i) {
-        mine.grouped[mine.start[mine.cell_of[i]]++] = i;  // start[c] becomes the end of cell c
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        mine.grouped[mine.start[mine.cell_of[i]]++] = mine.offsets[i];  // start[c] becomes the end of cell c
     }
     mine.by_key.resize(cells);
     for (std::uint32_t c = 0; c < cells; ++c) {
@@ -276,7 +340,7 @@ void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shi
     for (const std::uint32_t c : mine.by_key) {
         const std::uint32_t begin = c == 0 ? 0 : mine.start[c - 1];
         const auto [a, b] = mine.numbers.key(c);
-        add_summary(points, std::span(mine.grouped).subspan(begin, mine.start[c] - begin), a, b, shift, out);
+        add_summary(std::span(mine.grouped).subspan(begin, mine.start[c] - begin), a, b, shift, out);
     }
 }
 
