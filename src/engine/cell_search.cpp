@@ -528,15 +528,25 @@ void search_cells(const Cells& qs, const Cells& ps, SharedBound& bound, std::int
     const auto by_y = [](const Front& f, std::size_t i) { return f.y(i); };
     for (const Cell& q : qs.cells) {
         // Cells with x and y high enough for X >= 0 and Y >= 0, and
-        // (a + b) c <= least s low enough for the bound.
+        // (a + b) c <= least s low enough for the bound. Only the columns a
+        // that hold cells are visited: from each, the search moves on to the
+        // next column's first cell with b high enough.
         const std::int64_t least_a = (-q.most_x) >> shift;
         const std::int64_t least_b = (-q.most_y) >> shift;
-        for (std::int64_t a = least_a; a + least_b <= (limit() - q.least_s) >> shift; ++a) {
+        const auto first_of = [&](std::vector<Cell>::const_iterator from, std::int64_t a) {
             Cell key;
             key.a = a;
             key.b = least_b;
-            for (auto it = std::lower_bound(ps.cells.begin(), ps.cells.end(), key, key_less);
-                 it != ps.cells.end() && it->a == a && a + it->b <= (limit() - q.least_s) >> shift; ++it) {
+            return std::lower_bound(from, ps.cells.end(), key, key_less);
+        };
+        auto it = first_of(ps.cells.begin(), least_a);
+        while (it != ps.cells.end() && it->a + least_b <= (limit() - q.least_s) >> shift) {
+            const std::int64_t a = it->a;
+            if (it->b < least_b) {
+                it = first_of(it, a);
+                continue;
+            }
+            for (; it != ps.cells.end() && it->a == a && a + it->b <= (limit() - q.least_s) >> shift; ++it) {
                 const Cell& p = *it;
                 const std::int64_t least_s = q.least_s + p.least_s;
                 if (q.most_x + p.most_x < 0 || q.most_y + p.most_y < 0 || least_s > limit()) {
@@ -559,6 +569,7 @@ void search_cells(const Cells& qs, const Cells& ps, SharedBound& bound, std::int
                     bound.lower(spread);
                 }
             }
+            it = first_of(it, a + 1);
         }
     }
 }
