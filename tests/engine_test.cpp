@@ -206,11 +206,11 @@ TEST(HalfSource, AnySliceIsThePlacementsWithinIt) {
                 // By s alone: the same points, in copies that may come in any
                 // order within an s.
                 tripart::Points by_s;
-                half.slice(lo, hi, by_s, scratch, tripart::SliceOrder::by_s);
+                half.slice(lo, hi, by_s, scratch, tripart::SliceOrder::kByS);
                 EXPECT_EQ(checked_map_by_s(by_s, values), expected)
                     << harness::show(values) << ", by s in [" << lo << ", " << hi << ")"
                     << (whole ? ", kept whole" : "");
-                EXPECT_EQ(checked_map_by_s(half.view(lo, hi, buffer, scratch, tripart::SliceOrder::by_s), values),
+                EXPECT_EQ(checked_map_by_s(half.view(lo, hi, buffer, scratch, tripart::SliceOrder::kByS), values),
                           expected)
                     << harness::show(values) << ", view by s of [" << lo << ", " << hi << ")"
                     << (whole ? ", kept whole" : "");

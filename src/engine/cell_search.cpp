@@ -273,7 +273,7 @@ void add_summary(std::span<const FrontPoint> at, std::int64_t a, std::int64_t b,
 // cell with a counting sort that keeps their order, and each cell summarised
 // in one run over its own.
 void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shift, SliceCells& mine) {
-    mine.points = half.view(lo, hi, mine.buffer, mine.slice, SliceOrder::by_s);
+    mine.points = half.view(lo, hi, mine.buffer, mine.slice, SliceOrder::kByS);
     const std::span<const Point> points = mine.points;
     // The ranges of the cells: a from the half's x, and a + b from the
     // slice's s, since x + y = s puts (x >> shift) + (y >> shift) in

@@ -150,12 +150,12 @@ void HalfSource::keep_whole() const {
     }
     // Slice by slice, so that the sort's buffers stay small and in cache.
     SliceScratch scratch;
-    Points all;
+    std::vector<Point, HugePageAllocator<Point>> all;
     all.reserve(quarter_sums());
     const std::vector<std::int64_t> bounds = cuts(economical_slice());
     for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
         for_pieces(bounds[k], bounds[k + 1], [&](std::int64_t from, std::int64_t to) {
-            append_sorted(from, to, all, scratch, SliceOrder::folded);
+            append_sorted(from, to, all, scratch, SliceOrder::kFolded);
         });
     }
     whole_ = std::move(all);
@@ -405,7 +405,8 @@ bool sort_by_s_alone(std::size_t sums, std::int64_t width, std::int64_t step, in
 
 }  // namespace
 
-void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch,
+template <typename Out>
+void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Out& out, SliceScratch& scratch,
                                SliceOrder order) const {
     // The run of inner points for each outer point, counted first so that no
     // buffer grows while it fills.
@@ -448,9 +449,9 @@ void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, Sl
     }
 }
 
-template <typename Sum>
+template <typename Sum, typename Out>
 void HalfSource::sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum>& sums, std::vector<Sum>& spare,
-                               Points& out, SliceOrder order) const {
+                               Out& out, SliceOrder order) const {
     constexpr bool kWeighted = sizeof(Sum) > sizeof(std::uint64_t);
     const auto key = [](Sum sum) {
         if constexpr (kWeighted) {
@@ -461,7 +462,7 @@ void HalfSource::sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum
     };
     const int s_bits = bits_of(static_cast<std::uint64_t>(hi - 1 - lo));
     bool sorted = false;
-    if (order == SliceOrder::by_s && radix_passes(sums.size(), s_bits) < radix_passes(sums.size(), s_bits + x_bits_)) {
+    if (order == SliceOrder::kByS && radix_passes(sums.size(), s_bits) < radix_passes(sums.size(), s_bits + x_bits_)) {
         // Ties in s stay in the order they were made: equal points fold only
         // where they happen to be neighbours.
         radix_sort(sums, spare, x_bits_, s_bits, key);

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/huge_pages.h"
 #include "engine/point.h"
 #include "engine/quarter_points.h"
 
@@ -36,12 +37,12 @@ struct SliceScratch {
 // The order of a slice's points.
 enum class SliceOrder {
     // Strictly increasing (s, x), equal points folded into one.
-    folded,
+    kFolded,
     // Increasing s only: points of equal s in any order, and a point may
     // come more than once, its weight split between its copies. For a
     // search that takes each point on its own, where sorting by x too would
     // cost more radix passes.
-    by_s,
+    kByS,
 };
 
 // The slices between `cuts` in the order a walk takes them: the one holding
@@ -102,12 +103,12 @@ public:
     // Replaces `out` with the points of the half with s in [lo, hi), in
     // `order` (a half kept whole gives them folded either way).
     void slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch,
-               SliceOrder order = SliceOrder::folded) const;
+               SliceOrder order = SliceOrder::kFolded) const;
     // The same points without a copy where the half is kept whole: a view
     // of the whole half, or else of `buffer`, filled by slice. It lasts as
     // long as this source and `buffer`'s contents.
     [[nodiscard]] std::span<const Point> view(std::int64_t lo, std::int64_t hi, Points& buffer, SliceScratch& scratch,
-                                              SliceOrder order = SliceOrder::folded) const;
+                                              SliceOrder order = SliceOrder::kFolded) const;
 
     // Sorts the half once and keeps it: every later slice and view is taken
     // from it. For walks that take each point several times (the cells of
@@ -163,12 +164,13 @@ public:
 private:
     // The points of one piece [lo, hi) of a slice, narrow enough for a
     // 64-bit key, in `order`, appended to `out`.
-    void append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch, SliceOrder order) const;
+    template <typename Out>
+    void append_sorted(std::int64_t lo, std::int64_t hi, Out& out, SliceScratch& scratch, SliceOrder order) const;
     // The sums of one piece [lo, hi), as keys (s - lo) << x_bits | (x -
     // least_x), alone or above their weights: sorted into `order`, and
     // appended to `out` with equal neighbours folded.
-    template <typename Sum>
-    void sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum>& sums, std::vector<Sum>& spare, Points& out,
+    template <typename Sum, typename Out>
+    void sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum>& sums, std::vector<Sum>& spare, Out& out,
                        SliceOrder order) const;
     // The pieces of [lo, hi) (clamped to the half) whose keys fit 64 bits.
     template <typename Piece>
@@ -202,8 +204,9 @@ private:
     std::vector<std::int64_t> breakpoint_;
     std::vector<double> below_;
     std::vector<double> slope_;
-    // Every point of the half by (s, x), folded, once it is kept whole.
-    mutable Points whole_;
+    // Every point of the half by (s, x), folded, once it is kept whole: in
+    // huge pages, as it is filled at once.
+    mutable std::vector<Point, HugePageAllocator<Point>> whole_;
 };
 
 }  // namespace tripart
