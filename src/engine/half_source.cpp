@@ -150,7 +150,7 @@ void HalfSource::keep_whole() const {
     }
     // Slice by slice, so that the sort's buffers stay small and in cache.
     SliceScratch scratch;
-    std::vector<Point, HugePageAllocator<Point>> all;
+    Points all;
     all.reserve(quarter_sums());
     const std::vector<std::int64_t> bounds = cuts(economical_slice());
     for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
@@ -405,8 +405,7 @@ bool sort_by_s_alone(std::size_t sums, std::int64_t width, std::int64_t step, in
 
 }  // namespace
 
-template <typename Out>
-void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Out& out, SliceScratch& scratch,
+void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch,
                                SliceOrder order) const {
     // The run of inner points for each outer point, counted first so that no
     // buffer grows while it fills.
@@ -449,9 +448,9 @@ void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Out& out, Slice
     }
 }
 
-template <typename Sum, typename Out>
+template <typename Sum>
 void HalfSource::sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum>& sums, std::vector<Sum>& spare,
-                               Out& out, SliceOrder order) const {
+                               Points& out, SliceOrder order) const {
     constexpr bool kWeighted = sizeof(Sum) > sizeof(std::uint64_t);
     const auto key = [](Sum sum) {
         if constexpr (kWeighted) {

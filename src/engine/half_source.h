@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/huge_pages.h"
 #include "engine/point.h"
 #include "engine/quarter_points.h"
 
@@ -164,13 +163,12 @@ public:
 private:
     // The points of one piece [lo, hi) of a slice, narrow enough for a
     // 64-bit key, in `order`, appended to `out`.
-    template <typename Out>
-    void append_sorted(std::int64_t lo, std::int64_t hi, Out& out, SliceScratch& scratch, SliceOrder order) const;
+    void append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch, SliceOrder order) const;
     // The sums of one piece [lo, hi), as keys (s - lo) << x_bits | (x -
     // least_x), alone or above their weights: sorted into `order`, and
     // appended to `out` with equal neighbours folded.
-    template <typename Sum, typename Out>
-    void sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum>& sums, std::vector<Sum>& spare, Out& out,
+    template <typename Sum>
+    void sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum>& sums, std::vector<Sum>& spare, Points& out,
                        SliceOrder order) const;
     // The pieces of [lo, hi) (clamped to the half) whose keys fit 64 bits.
     template <typename Piece>
@@ -204,9 +202,8 @@ private:
     std::vector<std::int64_t> breakpoint_;
     std::vector<double> below_;
     std::vector<double> slope_;
-    // Every point of the half by (s, x), folded, once it is kept whole: in
-    // huge pages, as it is filled at once.
-    mutable std::vector<Point, HugePageAllocator<Point>> whole_;
+    // Every point of the half by (s, x), folded, once it is kept whole.
+    mutable Points whole_;
 };
 
 }  // namespace tripart
