@@ -59,15 +59,20 @@ unsigned threads_paying(const HalfSource& walked, const HalfSource& searched, un
 constexpr double kCrowded = 0.25;
 constexpr double kCrowdedBlocks = 64;
 // The probe: this many queries nearest s = 0 (or one slice of the walk,
-// where that is fewer), against at most this many partners, the first
-// kUncapped of them with no cap on their windows. 2^16 partners see windows
-// crowded as surely as 2^18 did (the same choice for every class at 25, 28
-// and 31 values), and lay out 3 MiB of fresh memory, not 14 (band at 28
-// values: 0.19 s became 0.14 on 4 threads). A slice's worth at 19 values,
-// 1230 queries, makes the same choice for every class as 4096 did, and
-// its partners take a quarter of the fresh memory: 4-14% off those runs.
+// where that is fewer), against at most this many partners (or an eighth
+// of the searched half, where that is fewer), the first kUncapped of them
+// with no cap on their windows. 2^16 partners see windows crowded as surely
+// as 2^18 did (the same choice for every class at 25, 28 and 31 values),
+// and lay out 3 MiB of fresh memory, not 14 (band at 28 values: 0.19 s
+// became 0.14 on 4 threads). A slice's worth at 19 values, 1230 queries,
+// makes the same choice for every class as 4096 did, and its partners take
+// a quarter of the fresh memory: 4-14% off those runs. An eighth of the
+// half, not nearly all of it, at 19-25 values makes the same choice for all
+// 12 classes, and took 7-12% off superincreasing values at 19 and 22 and
+// one giant at 22, random values within 3%.
 constexpr std::size_t kProbeQueries = 4096;
 constexpr double kProbePartners = 1 << 16;
+constexpr double kProbeShareOfHalf = 1.0 / 8;
 constexpr std::size_t kUncapped = 32;
 // Halves of at most this many sums each (10 values, 0.9 MB) are kept whole
 // for the search by cells. At 19 and 20 values that took 11-25% off the
@@ -279,7 +284,9 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
             const std::vector<std::int64_t> probe_cuts =
                 walked.cuts(std::min(kProbeQueries, walk_slice_points(walked, 0)));
             const std::size_t middle = middle_out(probe_cuts).front();
-            crowded = search.probe(probe_cuts[middle], probe_cuts[middle + 1], kProbePartners, workers[0]) &&
+            const double partners = std::min(
+                kProbePartners, kProbeShareOfHalf * searched.estimate(searched.least_s(), searched.most_s() + 1));
+            crowded = search.probe(probe_cuts[middle], probe_cuts[middle + 1], partners, workers[0]) &&
                       (cells_may_pay(workers[0].queries, search.bound().get(), tuning.cells) ||
                        cells_may_pay(workers[0].partners, search.bound().get(), tuning.cells));
         }
