@@ -517,13 +517,27 @@ struct Corner {
     std::uint32_t p;
 };
 
+// A cell of a streamed slice that has partners: its s range [from, to), and
+// the least sum of least s it makes with one of them.
+struct Reach {
+    std::int64_t from;
+    std::int64_t to;
+    std::int64_t least_sum;
+};
+
 // The cells of `qs` against the cells of `ps` whose pairs can reach the
 // bound, offering each spread met to `best` and the bound; the pairs of
-// cells both of whose ranges straddle 0 go to `corners`.
+// cells both of whose ranges straddle 0 go to `corners`. Each cell of `qs`
+// with partners whose least sum is at most the best spread (or the bound)
+// goes to `reaches`: a pair of points at the spread found in the end lies
+// in such a pair of cells.
 void search_cells(const Cells& qs, const Cells& ps, SharedBound& bound, std::int64_t& best,
-                  std::vector<Corner>& corners) {
+                  std::vector<Corner>& corners, std::vector<Reach>& reaches) {
     const int shift = ps.shift;
     const auto limit = [&] { return std::min(best == kNoSpread ? kNoSpread : best - 1, bound.get()); };
+    // The least sums that pairs at the final spread can have: the limit, or
+    // equal to the best spread met.
+    const auto reach = [&] { return std::min(best, bound.get()); };
     const auto by_x = [](const Front& f, std::size_t i) { return f.x(i); };
     const auto by_y = [](const Front& f, std::size_t i) { return f.y(i); };
     for (const Cell& q : qs.cells) {
@@ -539,18 +553,23 @@ void search_cells(const Cells& qs, const Cells& ps, SharedBound& bound, std::int
             key.b = least_b;
             return std::lower_bound(from, ps.cells.end(), key, key_less);
         };
+        std::int64_t least_partner = kNoSpread;
         auto it = first_of(ps.cells.begin(), least_a);
-        while (it != ps.cells.end() && it->a + least_b <= (limit() - q.least_s) >> shift) {
+        while (it != ps.cells.end() && it->a + least_b <= (reach() - q.least_s) >> shift) {
             const std::int64_t a = it->a;
             if (it->b < least_b) {
                 it = first_of(it, a);
                 continue;
             }
-            for (; it != ps.cells.end() && it->a == a && a + it->b <= (limit() - q.least_s) >> shift; ++it) {
+            for (; it != ps.cells.end() && it->a == a && a + it->b <= (reach() - q.least_s) >> shift; ++it) {
                 const Cell& p = *it;
                 const std::int64_t least_s = q.least_s + p.least_s;
-                if (q.most_x + p.most_x < 0 || q.most_y + p.most_y < 0 || least_s > limit()) {
+                if (q.most_x + p.most_x < 0 || q.most_y + p.most_y < 0 || least_s > reach()) {
                     continue;
+                }
+                least_partner = std::min(least_partner, p.least_s);
+                if (least_s > limit()) {
+                    continue;  // no better spread here, only the census's pairs
                 }
                 const bool x_certain = q.least_x + p.least_x >= 0;
                 const bool y_certain = q.least_y + p.least_y >= 0;
@@ -570,6 +589,9 @@ void search_cells(const Cells& qs, const Cells& ps, SharedBound& bound, std::int
                 }
             }
             it = first_of(it, a + 1);
+        }
+        if (least_partner != kNoSpread) {
+            reaches.push_back({q.least_s, q.most_s + 1, q.least_s + least_partner});
         }
     }
 }
@@ -678,16 +700,17 @@ std::optional<std::int64_t> search_corners(const HalfSource& streamed, const Hal
 // The search with the cells of `kept` in memory and those of `streamed`
 // made slice by slice and searched at once.
 std::int64_t stream_against(const HalfSource& streamed, const Cells& ps, SharedBound& bound, unsigned threads,
-                            ProgressCount& done, std::vector<Corner>& corners) {
+                            ProgressCount& done, std::vector<Corner>& corners, std::vector<Reach>& reaches) {
     const std::vector<std::int64_t> cuts = streamed.counted_cuts(streamed.economical_slice(), threads);
     const std::vector<std::size_t> order = middle_out(cuts);
     std::vector<SliceCells> scratch(workers_for(order.size(), threads));
     std::vector<std::int64_t> bests(scratch.size(), kNoSpread);
     std::vector<std::vector<Corner>> found(scratch.size());
+    std::vector<std::vector<Reach>> reached(scratch.size());
     parallel_for(order.size(), static_cast<unsigned>(scratch.size()), [&](std::size_t t, std::size_t worker) {
         const std::size_t k = order[t];
         summarise(streamed, cuts[k], cuts[k + 1], ps.shift, scratch[worker]);
-        search_cells(scratch[worker].cells, ps, bound, bests[worker], found[worker]);
+        search_cells(scratch[worker].cells, ps, bound, bests[worker], found[worker], reached[worker]);
         done.add(streamed.estimate(cuts[k], cuts[k + 1]));
     });
     const std::int64_t best = *std::min_element(bests.begin(), bests.end());
@@ -697,6 +720,9 @@ std::int64_t stream_against(const HalfSource& streamed, const Cells& ps, SharedB
                 corners.push_back(c);
             }
         }
+    }
+    for (const auto& mine : reached) {
+        reaches.insert(reaches.end(), mine.begin(), mine.end());
     }
     return best;
 }
@@ -724,7 +750,8 @@ bool cells_may_pay(std::span<const Point> sample, std::int64_t bound, const Cell
 }
 
 std::optional<std::int64_t> cell_search(const HalfSource& first, const HalfSource& second, SharedBound& bound,
-                                        unsigned threads, const CellTuning& tuning, Progress* progress) {
+                                        unsigned threads, const CellTuning& tuning, Progress* progress,
+                                        CensusRanges* census) {
     const int shift = cell_shift(bound.get(), tuning);
     const double first_sums = first.estimate(first.least_s(), first.most_s() + 1);
     const double second_sums = second.estimate(second.least_s(), second.most_s() + 1);
@@ -742,7 +769,8 @@ std::optional<std::int64_t> cell_search(const HalfSource& first, const HalfSourc
         }
     }
     std::vector<Corner> corners;
-    std::int64_t best = stream_against(*streamed, *ps, bound, threads, done, corners);
+    std::vector<Reach> reaches;
+    std::int64_t best = stream_against(*streamed, *ps, bound, threads, done, corners, reaches);
     if (!corners.empty()) {
         const std::optional<std::int64_t> cornered =
             search_corners(*streamed, *kept, *ps, std::move(corners), bound, threads, tuning.most_gathered);
@@ -750,6 +778,16 @@ std::optional<std::int64_t> cell_search(const HalfSource& first, const HalfSourc
             return std::nullopt;
         }
         best = std::min(best, *cornered);
+    }
+    if (census != nullptr) {
+        census->half = streamed;
+        census->ranges.clear();
+        for (const Reach& r : reaches) {
+            if (r.least_sum <= best) {
+                census->ranges.emplace_back(r.from, r.to);
+            }
+        }
+        merge_ranges(census->ranges);
     }
     return best;
 }

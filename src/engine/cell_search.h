@@ -32,6 +32,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "engine/half_source.h"
 #include "engine/progress.h"
@@ -68,13 +70,24 @@ struct CellTuning {
 // would), and gets true. Costs O(|sample| log |sample|).
 [[nodiscard]] bool cells_may_pay(std::span<const Point> sample, std::int64_t bound, const CellTuning& tuning);
 
+// Where a census at the spread cell_search found need look: every pair of
+// points at that spread has its point of `half` (one of the two searched)
+// with s in one of `ranges`, [from, to), increasing and apart.
+struct CensusRanges {
+    const HalfSource* half = nullptr;
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+};
+
 // The smallest spread over all pairs (q, p) of points of the two halves with
 // their sums in descending order, at most `bound` (a spread some placement
 // reaches, lowered as pairs are met), on up to `threads` threads; nullopt
 // when the cells do not pay, with the bound lowered to the best spread found.
+// With `census`, also where the pairs at that spread lie: the cells of one
+// half that meet a cell of the other with a least sum of s within it.
 // Memory: the cells, and the slices in use.
 [[nodiscard]] std::optional<std::int64_t> cell_search(const HalfSource& first, const HalfSource& second,
                                                       SharedBound& bound, unsigned threads,
-                                                      const CellTuning& tuning = {}, Progress* progress = nullptr);
+                                                      const CellTuning& tuning = {}, Progress* progress = nullptr,
+                                                      CensusRanges* census = nullptr);
 
 }  // namespace tripart

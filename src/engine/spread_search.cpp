@@ -303,9 +303,13 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
             walked.keep_whole();
             searched.keep_whole();
         }
+        CensusRanges census;
         if (const std::optional<std::int64_t> spread =
-                cell_search(walked, searched, search.bound(), threads, tuning.cells, progress)) {
-            return {*spread, labelled_placements_at(walked, searched, *spread, threads, tuning.slice_points, progress)};
+                cell_search(walked, searched, search.bound(), threads, tuning.cells, progress, &census)) {
+            // The census only where the cells found pairs may be.
+            const HalfSource& other = census.half == &walked ? searched : walked;
+            return {*spread, labelled_placements_at(*census.half, other, *spread, threads, tuning.slice_points,
+                                                    progress, census.ranges)};
         }
     }
     ProgressCount done(progress, "searching", walked.estimate(walked.least_s(), walked.most_s() + 1));
@@ -323,21 +327,41 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
 }
 
 std::uint64_t labelled_placements_at(const HalfSource& walked, const HalfSource& searched, std::int64_t spread,
-                                     unsigned threads, std::size_t slice_points, Progress* progress) {
+                                     unsigned threads, std::size_t slice_points, Progress* progress,
+                                     std::span<const std::pair<std::int64_t, std::int64_t>> within) {
     if (spread < 0) {
         return 0;
     }
     threads = threads_paying(walked, searched, threads);
     const std::vector<std::int64_t> cuts = slice_cuts(walked, searched, slice_points, spread, threads);
-    std::vector<Worker> workers(workers_for(cuts.size() - 1, threads));
-    ProgressCount done(progress, "counting", walked.estimate(walked.least_s(), walked.most_s() + 1));
-    parallel_for(cuts.size() - 1, static_cast<unsigned>(workers.size()), [&](std::size_t t, std::size_t worker) {
+    // The slices, or their parts within the ranges asked.
+    std::vector<std::pair<std::int64_t, std::int64_t>> slices;
+    for (std::size_t k = 0, r = 0; k + 1 < cuts.size(); ++k) {
+        if (within.empty()) {
+            slices.emplace_back(cuts[k], cuts[k + 1]);
+            continue;
+        }
+        while (r < within.size() && within[r].second <= cuts[k]) {
+            ++r;
+        }
+        for (std::size_t i = r; i < within.size() && within[i].first < cuts[k + 1]; ++i) {
+            slices.emplace_back(std::max(cuts[k], within[i].first), std::min(cuts[k + 1], within[i].second));
+        }
+    }
+    double sums = 0;
+    for (const auto& [lo, hi] : slices) {
+        sums += walked.estimate(lo, hi);
+    }
+    std::vector<Worker> workers(workers_for(slices.size(), threads));
+    ProgressCount done(progress, "counting", sums);
+    parallel_for(slices.size(), static_cast<unsigned>(workers.size()), [&](std::size_t t, std::size_t worker) {
         Worker& w = workers[worker];
-        w.queries = walked.view(cuts[t], cuts[t + 1], w.query_buffer, w.scratch);
+        const auto [lo, hi] = slices[t];
+        w.queries = walked.view(lo, hi, w.query_buffer, w.scratch);
         // Partners with s_p = spread - s_q for some query of the slice.
-        w.partners = searched.view(spread - cuts[t + 1] + 1, spread - cuts[t] + 1, w.partner_buffer, w.scratch);
+        w.partners = searched.view(spread - hi + 1, spread - lo + 1, w.partner_buffer, w.scratch);
         w.tally.labelled += labelled_at_spread(w.queries, w.partners, spread);
-        done.add(walked.estimate(cuts[t], cuts[t + 1]));
+        done.add(walked.estimate(lo, hi));
     });
     std::uint64_t total = 0;
     for (const Worker& w : workers) {

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "engine/cell_search.h"
@@ -51,10 +53,14 @@ struct SpreadCensus {
                                            Progress* progress = nullptr);
 
 // The labelled placements at exactly `spread` (0 when negative), by one merge
-// per slice of the walked half with its partners at the spread.
+// per slice of the walked half with its partners at the spread. With
+// `within` (s ranges [from, to) of the walked half, increasing and apart;
+// all of it when empty), only the walked points there are taken: for a
+// caller that knows every pair at the spread has its walked point in them.
 [[nodiscard]] std::uint64_t labelled_placements_at(const HalfSource& walked, const HalfSource& searched,
                                                    std::int64_t spread, unsigned threads, std::size_t slice_points = 0,
-                                                   Progress* progress = nullptr);
+                                                   Progress* progress = nullptr,
+                                                   std::span<const std::pair<std::int64_t, std::int64_t>> within = {});
 
 // The slices of the walked half the walks take: of `slice_points` sums each,
 // or with 0 a sixteenth of the half, at least 1024 sums and at most
