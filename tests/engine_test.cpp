@@ -127,94 +127,65 @@ std::vector<std::vector<std::int32_t>> half_lists() {
     return lists;
 }
 
-// Sorts `half` once and keeps it whole, when `whole` asks: its slices and
-// views are then taken from that copy instead of its quarters.
-void keep_whole_if(const tripart::HalfSource& half, bool whole, const std::vector<std::int32_t>& values) {
-    if (whole) {
-        half.keep_whole();
-        EXPECT_TRUE(half.kept_whole()) << harness::show(values);
-    }
-}
-
 TEST(HalfSource, SlicesTogetherAreEveryPlacementInOrder) {
-    for (const bool whole : {false, true}) {
-        for (const auto& values : half_lists()) {
-            const tripart::HalfSource half(values);
-            keep_whole_if(half, whole, values);
-            const PointMap expected = placements_by_point(values);
-            EXPECT_EQ(half.least_s(), expected.begin()->first.first) << harness::show(values);
-            EXPECT_EQ(half.most_s(), expected.rbegin()->first.first) << harness::show(values);
-            // One slice, slices of a few sums, and slices of one bin each.
-            for (const std::size_t points : {std::size_t{1} << 20, std::size_t{7}, std::size_t{1}}) {
-                const std::vector<std::int64_t> cuts = half.cuts(points);
-                ASSERT_GE(cuts.size(), 2U);
-                EXPECT_EQ(cuts.front(), half.least_s());
-                EXPECT_EQ(cuts.back(), half.most_s() + 1);
-                tripart::Points all;
-                tripart::SliceScratch scratch;
-                for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
-                    ASSERT_LT(cuts[c], cuts[c + 1]);
-                    tripart::Points slice;
-                    half.slice(cuts[c], cuts[c + 1], slice, scratch);
-                    for (const tripart::Point& p : slice) {
-                        ASSERT_GE(p.s(), cuts[c]);
-                        ASSERT_LT(p.s(), cuts[c + 1]);
-                    }
-                    all.insert(all.end(), slice.begin(), slice.end());
+    for (const auto& values : half_lists()) {
+        const tripart::HalfSource half(values);
+        const PointMap expected = placements_by_point(values);
+        EXPECT_EQ(half.least_s(), expected.begin()->first.first) << harness::show(values);
+        EXPECT_EQ(half.most_s(), expected.rbegin()->first.first) << harness::show(values);
+        // One slice, slices of a few sums, and slices of one bin each.
+        for (const std::size_t points : {std::size_t{1} << 20, std::size_t{7}, std::size_t{1}}) {
+            const std::vector<std::int64_t> cuts = half.cuts(points);
+            ASSERT_GE(cuts.size(), 2U);
+            EXPECT_EQ(cuts.front(), half.least_s());
+            EXPECT_EQ(cuts.back(), half.most_s() + 1);
+            tripart::Points all;
+            tripart::SliceScratch scratch;
+            for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
+                ASSERT_LT(cuts[c], cuts[c + 1]);
+                tripart::Points slice;
+                half.slice(cuts[c], cuts[c + 1], slice, scratch);
+                for (const tripart::Point& p : slice) {
+                    ASSERT_GE(p.s(), cuts[c]);
+                    ASSERT_LT(p.s(), cuts[c + 1]);
                 }
-                EXPECT_EQ(checked_map(all, values), expected)
-                    << harness::show(values) << ", slices of " << points << (whole ? ", kept whole" : "");
+                all.insert(all.end(), slice.begin(), slice.end());
             }
+            EXPECT_EQ(checked_map(all, values), expected) << harness::show(values) << ", slices of " << points;
         }
     }
 }
 
 TEST(HalfSource, AnySliceIsThePlacementsWithinIt) {
     std::mt19937_64 random(0x736c6963);
-    for (const bool whole : {false, true}) {
-        for (const auto& values : half_lists()) {
-            const tripart::HalfSource half(values);
-            keep_whole_if(half, whole, values);
-            const PointMap every = placements_by_point(values);
-            tripart::SliceScratch scratch;
-            for (int trial = 0; trial < 20; ++trial) {
-                // Ends anywhere in and around the half's range, empty ones included.
-                const std::int64_t span = half.most_s() - half.least_s() + 3;
-                std::int64_t lo = half.least_s() - 1 + std::uniform_int_distribution<std::int64_t>(0, span)(random);
-                std::int64_t hi = half.least_s() - 1 + std::uniform_int_distribution<std::int64_t>(0, span)(random);
-                if (lo > hi) {
-                    std::swap(lo, hi);
-                }
-                PointMap expected;
-                for (const auto& [point, weight] : every) {
-                    if (point.first >= lo && point.first < hi) {
-                        expected[point] = weight;
-                    }
-                }
-                tripart::Points slice;
-                half.slice(lo, hi, slice, scratch);
-                EXPECT_EQ(checked_map(slice, values), expected)
-                    << harness::show(values) << ", s in [" << lo << ", " << hi << ")" << (whole ? ", kept whole" : "");
-                // The view: of the kept half, or of a buffer holding the slice.
-                tripart::Points buffer;
-                const std::span<const tripart::Point> view = half.view(lo, hi, buffer, scratch);
-                EXPECT_TRUE(
-                    std::equal(view.begin(), view.end(), slice.begin(), slice.end(),
-                               [](const tripart::Point& a, const tripart::Point& b) { return a.word() == b.word(); }))
-                    << harness::show(values) << ", view of [" << lo << ", " << hi << ")"
-                    << (whole ? ", kept whole" : "");
-                // By s alone: the same points, in copies that may come in any
-                // order within an s.
-                tripart::Points by_s;
-                half.slice(lo, hi, by_s, scratch, tripart::SliceOrder::kByS);
-                EXPECT_EQ(checked_map_by_s(by_s, values), expected)
-                    << harness::show(values) << ", by s in [" << lo << ", " << hi << ")"
-                    << (whole ? ", kept whole" : "");
-                EXPECT_EQ(checked_map_by_s(half.view(lo, hi, buffer, scratch, tripart::SliceOrder::kByS), values),
-                          expected)
-                    << harness::show(values) << ", view by s of [" << lo << ", " << hi << ")"
-                    << (whole ? ", kept whole" : "");
+    for (const auto& values : half_lists()) {
+        const tripart::HalfSource half(values);
+        const PointMap every = placements_by_point(values);
+        tripart::SliceScratch scratch;
+        for (int trial = 0; trial < 20; ++trial) {
+            // Ends anywhere in and around the half's range, empty ones included.
+            const std::int64_t span = half.most_s() - half.least_s() + 3;
+            std::int64_t lo = half.least_s() - 1 + std::uniform_int_distribution<std::int64_t>(0, span)(random);
+            std::int64_t hi = half.least_s() - 1 + std::uniform_int_distribution<std::int64_t>(0, span)(random);
+            if (lo > hi) {
+                std::swap(lo, hi);
             }
+            PointMap expected;
+            for (const auto& [point, weight] : every) {
+                if (point.first >= lo && point.first < hi) {
+                    expected[point] = weight;
+                }
+            }
+            tripart::Points slice;
+            half.slice(lo, hi, slice, scratch);
+            EXPECT_EQ(checked_map(slice, values), expected)
+                << harness::show(values) << ", s in [" << lo << ", " << hi << ")";
+            // By s alone: the same points, in copies that may come in any
+            // order within an s.
+            tripart::Points by_s;
+            half.slice(lo, hi, by_s, scratch, tripart::SliceOrder::kByS);
+            EXPECT_EQ(checked_map_by_s(by_s, values), expected)
+                << harness::show(values) << ", by s in [" << lo << ", " << hi << ")";
         }
     }
 }

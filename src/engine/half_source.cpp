@@ -144,23 +144,6 @@ HalfSource::HalfSource(std::span<const std::int32_t> values) {
     }
 }
 
-void HalfSource::keep_whole() const {
-    if (kept_whole()) {
-        return;
-    }
-    // Slice by slice, so that the sort's buffers stay small and in cache.
-    SliceScratch scratch;
-    Points all;
-    all.reserve(quarter_sums());
-    const std::vector<std::int64_t> bounds = cuts(economical_slice());
-    for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
-        for_pieces(bounds[k], bounds[k + 1], [&](std::int64_t from, std::int64_t to) {
-            append_sorted(from, to, all, scratch, SliceOrder::kFolded);
-        });
-    }
-    whole_ = std::move(all);
-}
-
 double HalfSource::estimate_below(std::int64_t s) const {
     const auto after = std::upper_bound(breakpoint_.begin(), breakpoint_.end(), s);
     if (after == breakpoint_.begin()) {
@@ -325,21 +308,11 @@ void HalfSource::for_pieces(std::int64_t lo, std::int64_t hi, const Piece& piece
 
 std::span<const Point> HalfSource::view(std::int64_t lo, std::int64_t hi, Points& buffer, SliceScratch& scratch,
                                         SliceOrder order) const {
-    if (!kept_whole()) {
-        slice(lo, hi, buffer, scratch, order);
-        return buffer;
-    }
-    const auto first = std::partition_point(whole_.begin(), whole_.end(), [lo](const Point& p) { return p.s() < lo; });
-    const auto last = std::partition_point(first, whole_.end(), [hi](const Point& p) { return p.s() < hi; });
-    return {first, last};
+    slice(lo, hi, buffer, scratch, order);
+    return buffer;
 }
 
 void HalfSource::slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch, SliceOrder order) const {
-    if (kept_whole()) {
-        const std::span<const Point> points = view(lo, hi, out, scratch);
-        out.assign(points.begin(), points.end());
-        return;
-    }
     out.clear();
     for_pieces(lo, hi, [&](std::int64_t from, std::int64_t to) { append_sorted(from, to, out, scratch, order); });
 }

@@ -6,8 +6,7 @@
 // for each a, the run of b with s_b in [lo - s_a, hi - s_a); the runs are
 // sorted by a radix sort on (s - lo, x) and equal points folded. A slice of c
 // points costs O(c + |quarter|) time and O(c) memory, so both passes can walk
-// a half of 3^20 points in memory that grows only as 3^(n/4). A small half
-// that is walked several times can instead be sorted once and kept whole.
+// a half of 3^20 points in memory that grows only as 3^(n/4).
 #pragma once
 
 #include <algorithm>
@@ -100,23 +99,12 @@ public:
     [[nodiscard]] int x_bits() const { return x_bits_; }
 
     // Replaces `out` with the points of the half with s in [lo, hi), in
-    // `order` (a half kept whole gives them folded either way).
+    // `order`.
     void slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch,
                SliceOrder order = SliceOrder::kFolded) const;
-    // The same points without a copy where the half is kept whole: a view
-    // of the whole half, or else of `buffer`, filled by slice. It lasts as
-    // long as this source and `buffer`'s contents.
+    // The same, into `buffer`, as a span of it.
     [[nodiscard]] std::span<const Point> view(std::int64_t lo, std::int64_t hi, Points& buffer, SliceScratch& scratch,
                                               SliceOrder order = SliceOrder::kFolded) const;
-
-    // Sorts the half once and keeps it: every later slice and view is taken
-    // from it. For walks that take each point several times (the cells of
-    // both halves, then the census) over small halves. Memory: 16 bytes a
-    // point. Not concurrently with other calls.
-    void keep_whole() const;
-    [[nodiscard]] bool kept_whole() const { return !whole_.empty(); }
-    // The quarter-point sums of the half: its points before folding.
-    [[nodiscard]] std::size_t quarter_sums() const { return outer_.size() * inner_.size(); }
 
     // Where the points of a slice come from: the sums of point outer[a] and
     // point inner[b] that land on point i of the slice are the pairs
@@ -202,8 +190,6 @@ private:
     std::vector<std::int64_t> breakpoint_;
     std::vector<double> below_;
     std::vector<double> slope_;
-    // Every point of the half by (s, x), folded, once it is kept whole.
-    mutable Points whole_;
 };
 
 }  // namespace tripart

@@ -33,8 +33,7 @@ constexpr double kSlabPiece = 1 << 18;
 // What one thread keeps between tasks.
 struct Worker {
     SliceScratch scratch;
-    // The slices in use, as views (of the half where it is kept whole, or
-    // else of the buffers).
+    // The slices in use, as spans of the buffers.
     Points query_buffer;
     Points partner_buffer;
     std::span<const Point> queries;
@@ -74,13 +73,6 @@ constexpr std::size_t kProbeQueries = 4096;
 constexpr double kProbePartners = 1 << 16;
 constexpr double kProbeShareOfHalf = 1.0 / 8;
 constexpr std::size_t kUncapped = 32;
-// Halves of at most this many sums each (10 values, 0.9 MB) are kept whole
-// for the search by cells. At 19 and 20 values that took 11-25% off the
-// narrow band, values near -2^31 and three magnitudes mixed (powers of two
-// and superincreasing values, whose cells take fewer of the points, 2-6%
-// on); at 21, with a half of 11 values, powers of two and superincreasing
-// values ran 9-11% slower and nothing faster.
-constexpr std::size_t kWholeSums = std::size_t{1} << 17;
 
 class Search {
 public:
@@ -296,13 +288,7 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
     workers[0].tally = Tally{};  // the probe's windows may be cut short: its pairs are met again
     if (crowded) {
         // By cells over both halves, from the bound found so far; where they
-        // do not pay, the walk goes on from the bound they leave. The cells
-        // of both halves, and the census after them, take every point once
-        // each: small halves are sorted once for all three.
-        if (walked.quarter_sums() <= kWholeSums && searched.quarter_sums() <= kWholeSums) {
-            walked.keep_whole();
-            searched.keep_whole();
-        }
+        // do not pay, the walk goes on from the bound they leave.
         CensusRanges census;
         if (const std::optional<std::int64_t> spread =
                 cell_search(walked, searched, search.bound(), threads, tuning.cells, progress, &census)) {
