@@ -193,8 +193,8 @@ private:
     std::vector<std::pair<std::int64_t, std::int64_t>> keys_;
 };
 
-// Entries of a table of cells indexed directly that need no other reason:
-// 256 KiB.
+// The entries (256 KiB) a directly indexed table of cells may take for any
+// slice; a larger slice may take one of as many entries as it has points.
 constexpr std::size_t kMostDirectCells = std::size_t{1} << 16;
 
 // What one thread keeps between slices.
