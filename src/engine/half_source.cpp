@@ -364,14 +364,13 @@ namespace {
 
 // Whether a piece of `sums` sums over `width` values of s, all multiples of
 // `step`, sorts faster by s alone, its ties in s then put in order of x, than
-// by (s, x): when the x bits would add radix passes, and the ties are few
+// by (s, x), which takes `saved` radix passes more: when the ties are few
 // against the passes saved. One pass saved pays for at most one sum for
 // every four values s can take; two or more for one sum for every value.
 // Against one for every four values throughout, the two-pass rule took 5-10%
 // off values near -2^31 or 2^31 - 1 and powers of two at 31 values; one for
 // every value throughout made random values 10% slower at 28.
-bool sort_by_s_alone(std::size_t sums, std::int64_t width, std::int64_t step, int s_bits, int x_bits) {
-    const int saved = radix_passes(sums, s_bits + x_bits) - radix_passes(sums, s_bits);
+bool sort_by_s_alone(std::size_t sums, std::int64_t width, std::int64_t step, int saved) {
     const double per_value = static_cast<double>(sums) * static_cast<double>(step) / static_cast<double>(width);
     return saved >= 2 ? per_value <= 1 : saved == 1 && 4 * per_value <= 1;
 }
@@ -433,14 +432,15 @@ void HalfSource::sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum
         }
     };
     const int s_bits = bits_of(static_cast<std::uint64_t>(hi - 1 - lo));
+    // The passes the x bits add to a sort by s.
+    const int saved = radix_passes(sums.size(), s_bits + x_bits_) - radix_passes(sums.size(), s_bits);
     bool sorted = false;
-    if (order == SliceOrder::kByS && radix_passes(sums.size(), s_bits) < radix_passes(sums.size(), s_bits + x_bits_)) {
+    if (order == SliceOrder::kByS && saved > 0) {
         // Ties in s stay in the order they were made: equal points fold only
         // where they happen to be neighbours.
         radix_sort(sums, spare, x_bits_, s_bits, key);
         sorted = true;
-    } else if (!ties_seen_.load(std::memory_order_relaxed) &&
-               sort_by_s_alone(sums.size(), hi - lo, s_step_, s_bits, x_bits_)) {
+    } else if (!ties_seen_.load(std::memory_order_relaxed) && sort_by_s_alone(sums.size(), hi - lo, s_step_, saved)) {
         radix_sort(sums, spare, x_bits_, s_bits, key);
         // Sums may tie in s in long blocks where the spacing predicts short
         // ones (values close to sums of others): then the ties would cost
