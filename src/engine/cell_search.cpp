@@ -199,8 +199,7 @@ constexpr std::size_t kMostDirectCells = std::size_t{1} << 16;
 
 // What one thread keeps between slices.
 struct SliceCells {
-    Points buffer;
-    std::span<const Point> points;  // the slice, a view of the half or of the buffer
+    Points points;  // the slice
     SliceScratch slice;
     CellNumbers numbers;
     std::vector<std::uint32_t> cell_of;  // per point
@@ -273,7 +272,7 @@ void add_summary(std::span<const FrontPoint> at, std::int64_t a, std::int64_t b,
 // cell with a counting sort that keeps their order, and each cell summarised
 // in one run over its own.
 void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shift, SliceCells& mine) {
-    mine.points = half.view(lo, hi, mine.buffer, mine.slice, SliceOrder::kByS);
+    half.slice(lo, hi, mine.points, mine.slice, SliceOrder::kByS);
     const std::span<const Point> points = mine.points;
     // The ranges of the cells: a from the half's x, and a + b from the
     // slice's s, since x + y = s puts (x >> shift) + (y >> shift) in
@@ -615,7 +614,8 @@ std::vector<Points> gather(const HalfSource& half, const std::vector<Piece>& wan
         auto k = static_cast<std::size_t>(std::upper_bound(cuts.begin(), cuts.end(), lo) - cuts.begin()) - 1;
         for (std::int64_t from = lo; from < hi; ++k) {
             const std::int64_t to = std::min(hi, cuts[k + 1]);
-            for (const Point& p : half.view(from, to, buffer, scratch)) {
+            half.slice(from, to, buffer, scratch);
+            for (const Point& p : buffer) {
                 // The last piece of the point's cell starting at or below its s.
                 const Piece at{p.x() >> shift, p.y() >> shift, p.s(), p.s(), 0};
                 const auto after = std::upper_bound(wanted.begin(), wanted.end(), at);

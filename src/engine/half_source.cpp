@@ -306,12 +306,6 @@ void HalfSource::for_pieces(std::int64_t lo, std::int64_t hi, const Piece& piece
     }
 }
 
-std::span<const Point> HalfSource::view(std::int64_t lo, std::int64_t hi, Points& buffer, SliceScratch& scratch,
-                                        SliceOrder order) const {
-    slice(lo, hi, buffer, scratch, order);
-    return buffer;
-}
-
 void HalfSource::slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch, SliceOrder order) const {
     out.clear();
     for_pieces(lo, hi, [&](std::int64_t from, std::int64_t to) { append_sorted(from, to, out, scratch, order); });

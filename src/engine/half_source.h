@@ -102,9 +102,6 @@ public:
     // `order`.
     void slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch,
                SliceOrder order = SliceOrder::kFolded) const;
-    // The same, into `buffer`, as a span of it.
-    [[nodiscard]] std::span<const Point> view(std::int64_t lo, std::int64_t hi, Points& buffer, SliceScratch& scratch,
-                                              SliceOrder order = SliceOrder::kFolded) const;
 
     // Where the points of a slice come from: the sums of point outer[a] and
     // point inner[b] that land on point i of the slice are the pairs

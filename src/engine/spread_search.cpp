@@ -33,11 +33,8 @@ constexpr double kSlabPiece = 1 << 18;
 // What one thread keeps between tasks.
 struct Worker {
     SliceScratch scratch;
-    // The slices in use, as spans of the buffers.
-    Points query_buffer;
-    Points partner_buffer;
-    std::span<const Point> queries;
-    std::span<const Point> partners;
+    Points queries;
+    Points partners;
     PartnerSlice laid_out;
     std::vector<std::uint32_t> order;
     Tally tally;
@@ -89,7 +86,7 @@ public:
     // Searches the walked slice [lo, hi) against every partner within the
     // bound of it: windows, a retry, and the slab method for what is left.
     void slice(std::int64_t lo, std::int64_t hi, Worker& w) {
-        w.queries = walked_.view(lo, hi, w.query_buffer, w.scratch);
+        walked_.slice(lo, hi, w.queries, w.scratch);
         if (w.queries.empty()) {
             return;
         }
@@ -132,7 +129,7 @@ public:
     // returns whether the windows are crowded: many queries waiting, in
     // windows of many blocks even at the bound found. Its counts are partial.
     bool probe(std::int64_t lo, std::int64_t hi, double most_partners, Worker& w) {
-        w.queries = walked_.view(lo, hi, w.query_buffer, w.scratch);
+        walked_.slice(lo, hi, w.queries, w.scratch);
         if (w.queries.empty()) {
             return false;
         }
@@ -168,7 +165,7 @@ private:
 
     // The partners with s in [first, last], sliced and laid out for windows.
     void lay_out_partners(std::int64_t first, std::int64_t last, Worker& w) const {
-        w.partners = searched_.view(first, last + 1, w.partner_buffer, w.scratch);
+        searched_.slice(first, last + 1, w.partners, w.scratch);
         w.laid_out.assign(w.partners);
     }
 
@@ -193,7 +190,7 @@ private:
             while (hi - lo > 1 && more_partners_than(lo, hi, kSlabPiece)) {
                 hi = lo + (hi - lo) / 2;
             }
-            w.partners = searched_.view(lo, hi, w.partner_buffer, w.scratch);
+            searched_.slice(lo, hi, w.partners, w.scratch);
             search.search(w.partners);
             lo = hi;
             // The bound may have fallen: no partner beyond it is needed.
@@ -343,9 +340,9 @@ std::uint64_t labelled_placements_at(const HalfSource& walked, const HalfSource&
     parallel_for(slices.size(), static_cast<unsigned>(workers.size()), [&](std::size_t t, std::size_t worker) {
         Worker& w = workers[worker];
         const auto [lo, hi] = slices[t];
-        w.queries = walked.view(lo, hi, w.query_buffer, w.scratch);
+        walked.slice(lo, hi, w.queries, w.scratch);
         // Partners with s_p = spread - s_q for some query of the slice.
-        w.partners = searched.view(spread - hi + 1, spread - lo + 1, w.partner_buffer, w.scratch);
+        searched.slice(spread - hi + 1, spread - lo + 1, w.partners, w.scratch);
         w.tally.labelled += labelled_at_spread(w.queries, w.partners, spread);
         done.add(walked.estimate(lo, hi));
     });
