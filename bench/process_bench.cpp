@@ -10,7 +10,7 @@
 // kLargeCountClasses also on 2 where that should take under 5 minutes.
 // Google Benchmark interleaves the repetitions of all of them at random, so
 // machine noise falls on every program alike; each repetition is one run of
-// the program from fork to exit.
+// the program from spawn to exit.
 // Writes a Markdown table and the data and script for a plot.
 //
 //   tripart_bench --bin DIR --out DIR [--quick] [--sizes 16,19,...] [--all-classes]
@@ -24,6 +24,8 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -241,9 +243,19 @@ struct Launch {
 };
 
 // Runs `launch` once with `input` on stdin and stdout into `output`. A
-// limited run may use at most 60 s of processor time and 8 GiB. The child's
-// affinity is set after the fork, so only the program is held to its CPUs;
-// everything it needs is built before the fork.
+// limited run may use at most 60 s of processor time and 8 GiB.
+//
+// The child is started by posix_spawn, which shares this process's memory
+// until the exec instead of copying its page tables as fork does: a fork of
+// this process costs more than the whole run of a small program (the static
+// floor took 2.1-2.4 ms forked, 0.65 ms spawned), and that cost fell on
+// every row alike and hid how far small runs are from the floor. The child
+// inherits its CPUs and its memory limit from this thread, so both are set
+// here just before the spawn and restored just after; the processor time
+// limit is set on the child (prlimit), as this process's own time counts
+// against a limit it holds. The input and output are opened before the clock
+// starts, as a shell opens a redirection: truncating last run's output took
+// a quarter of a millisecond.
 Run run_once(const Launch& launch, const std::string& input, const std::string& output) {
     std::vector<char*> argv{const_cast<char*>(launch.program.c_str())};
     for (const std::string& argument : launch.arguments) {
@@ -255,31 +267,53 @@ Run run_once(const Launch& launch, const std::string& input, const std::string& 
     for (std::size_t i = 0; i < static_cast<std::size_t>(launch.cpus) && i < kUsableCpus.size(); ++i) {
         CPU_SET(kUsableCpus[i], &cpus);
     }
+    Run run;
+    const int in = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const auto close_files = [&] {
+        for (const int fd : {in, out}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    };
+    cpu_set_t own_cpus;
+    CPU_ZERO(&own_cpus);
+    rlimit own_memory{};
+    if (in < 0 || out < 0 ||
+        (launch.cpus > 0 &&
+         (sched_getaffinity(0, sizeof(own_cpus), &own_cpus) != 0 || sched_setaffinity(0, sizeof(cpus), &cpus) != 0)) ||
+        (launch.limited && getrlimit(RLIMIT_AS, &own_memory) != 0)) {
+        close_files();
+        return run;
+    }
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, in, 0);
+    posix_spawn_file_actions_adddup2(&files, out, 1);
+    if (launch.limited) {
+        const rlimit memory{std::min<rlim_t>(std::uint64_t{8} << 30, own_memory.rlim_max), own_memory.rlim_max};
+        setrlimit(RLIMIT_AS, &memory);
+    }
 
     const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int in = open(input.c_str(), O_RDONLY);
-        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) {
-            _exit(126);
-        }
-        if (launch.cpus > 0 && sched_setaffinity(0, sizeof(cpus), &cpus) != 0) {
-            _exit(125);
-        }
-        if (launch.limited) {
-            const rlimit cpu{60, 60};
-            const rlimit memory{std::uint64_t{8} << 30, std::uint64_t{8} << 30};
-            setrlimit(RLIMIT_CPU, &cpu);
-            setrlimit(RLIMIT_AS, &memory);
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ);
+    if (launch.cpus > 0) {
+        sched_setaffinity(0, sizeof(own_cpus), &own_cpus);
     }
-    Run run;
+    if (launch.limited) {
+        setrlimit(RLIMIT_AS, &own_memory);
+        const rlimit cpu{60, 60};
+        if (spawned == 0 && prlimit(child, RLIMIT_CPU, &cpu, nullptr) != 0) {
+            kill(child, SIGKILL);
+        }
+    }
+    posix_spawn_file_actions_destroy(&files);
+    close_files();
     int status = 0;
     rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) < 0) {
+    if (spawned != 0 || wait4(child, &status, 0, &usage) < 0) {
         return run;
     }
     run.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -653,9 +687,18 @@ int main(int argc, char** argv) {
 
     // The table: a row for each count, class and thread count timed.
     std::ostringstream table;
-    table << "| n | values | threads | tripart ms | floor ms | static floor ms | tripart / floor | reference ms | "
-             "speed-up | tripart peak MiB |\n"
-          << "|---|---|---|---|---|---|---|---|---|---|\n";
+    // A child's peak counts this process's resident size too, as the memory
+    // it shared until its exec: a peak no larger than that reads "at most".
+    rusage own{};
+    getrusage(RUSAGE_SELF, &own);
+    const auto peak_mib = [&](long peak_kib) {
+        return peak_kib <= own.ru_maxrss ? "≤ " + milliseconds(static_cast<double>(own.ru_maxrss) / 1024.0)
+                                         : milliseconds(static_cast<double>(peak_kib) / 1024.0);
+    };
+    table
+        << "| n | values | threads | tripart ms | floor ms | static floor ms | tripart / static floor | reference ms | "
+           "speed-up | tripart peak MiB |\n"
+        << "|---|---|---|---|---|---|---|---|---|---|\n";
     // tripart's medians by count and thread count, in the order of kClasses.
     std::map<std::pair<int, int>, std::vector<std::pair<const InputClass*, double>>> timed;
     for (const int count : sizes) {
@@ -685,10 +728,10 @@ int main(int argc, char** argv) {
                 timed[{count, threads}].emplace_back(&c, tripart_ms);
                 table << "| " << count << " | " << c.label << " | " << threads_label(threads) << " | "
                       << milliseconds(tripart_ms) << " | " << milliseconds(floor_ms) << " | "
-                      << milliseconds(floor_static_ms) << " | " << milliseconds(tripart_ms / floor_ms) << " | "
+                      << milliseconds(floor_static_ms) << " | " << milliseconds(tripart_ms / floor_static_ms) << " | "
                       << (std::isnan(oracle_ms) ? "not run" : milliseconds(oracle_ms)) << " | "
                       << (std::isnan(oracle_ms) ? "" : milliseconds(oracle_ms / tripart_ms) + "x") << " | "
-                      << milliseconds(static_cast<double>(jobs.at(name).peak_kib) / 1024.0) << " |\n";
+                      << peak_mib(jobs.at(name).peak_kib) << " |\n";
             }
         }
     }
@@ -759,7 +802,9 @@ int main(int argc, char** argv) {
            "random 1..10^6, the band and the powers of two also on 2 threads where a run should take under 5 "
            "minutes. On t threads tripart runs held to the first t CPUs it may use, with "
            "`-j t`; on all, with neither. The floors and the reference run on all CPUs; the reference only where "
-           "a run takes under 20 s (2 s on the classes after the first five).\n\n"
+           "a run takes under 20 s (2 s on the classes after the first five). Each run is timed from its spawn "
+           "(posix_spawn, its input and output already open) to its exit. A peak reads \"≤\" where it is no more "
+           "than the benchmark's own resident size, which a child's peak includes.\n\n"
         << table.str() << "\nThe slowest class at each size, on each thread count timed there:\n\n"
         << slowest.str();
     std::ofstream(options.out + "/performance.dat") << plot.str();
