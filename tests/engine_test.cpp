@@ -11,6 +11,7 @@
 #include <random>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "engine/half_source.h"
 #include "engine/quarter_points.h"
 #include "engine/radix_sort.h"
+#include "engine/spread_search.h"
 #include "engine/threads.h"
 #include "engine/upper_bound.h"
 #include "solver_harness.h"
@@ -220,6 +222,69 @@ TEST(HalfSource, CountsAreThePairsOfQuarterPointsAndCountedCutsHoldThem) {
                 ASSERT_LT(cuts[k], cuts[k + 1]);
                 EXPECT_TRUE(cuts[k + 1] - cuts[k] == 1 || pairs_within(cuts[k], cuts[k + 1]) <= 2 * points)
                     << harness::show(values) << ", slice [" << cuts[k] << ", " << cuts[k + 1] << ")";
+            }
+        }
+    }
+}
+
+// The census's slices where it walks only some ranges of s: every range's
+// ends are cuts, a slice within a range holds at most twice the slice's sums
+// (or is one s wide), and a gap between two ranges is one slice, not split.
+TEST(SliceCuts, WithinRangesCutOnlyThem) {
+    std::mt19937_64 random(0x72616e67);
+    const std::vector<std::vector<std::int32_t>> lists = half_lists();
+    for (std::size_t i = 0; i + 1 < lists.size(); i += 2) {
+        const tripart::HalfSource walked(lists[i]);
+        const tripart::HalfSource searched(lists[i + 1]);
+        const std::int64_t span = walked.most_s() - walked.least_s() + 3;
+        for (int trial = 0; trial < 6; ++trial) {
+            std::vector<std::int64_t> ends;
+            for (int k = 0; k < 6; ++k) {
+                ends.push_back(walked.least_s() - 1 + std::uniform_int_distribution<std::int64_t>(0, span)(random));
+            }
+            std::sort(ends.begin(), ends.end());
+            ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+            std::vector<std::pair<std::int64_t, std::int64_t>> within;
+            for (std::size_t k = 0; k + 1 < ends.size(); k += 2) {
+                within.emplace_back(ends[k], ends[k + 1]);
+            }
+            // The ranges clamped to the half, as the cuts must show them.
+            std::vector<std::pair<std::int64_t, std::int64_t>> held;
+            for (const auto& [from, to] : within) {
+                const std::int64_t lo = std::max(from, walked.least_s());
+                const std::int64_t hi = std::min(to, walked.most_s() + 1);
+                if (lo < hi) {
+                    held.emplace_back(lo, hi);
+                }
+            }
+            if (held.empty()) {
+                continue;
+            }
+            const std::size_t points = 5;
+            const std::vector<std::int64_t> cuts = tripart::slice_cuts(walked, searched, points, 0, 3, within);
+            const std::string where = harness::show(lists[i]) + " with " + harness::show(lists[i + 1]);
+            ASSERT_FALSE(cuts.empty()) << where;
+            EXPECT_EQ(cuts.front(), held.front().first) << where;
+            EXPECT_EQ(cuts.back(), held.back().second) << where;
+            for (const auto& [lo, hi] : held) {
+                EXPECT_TRUE(std::binary_search(cuts.begin(), cuts.end(), lo)) << where << ": no cut at " << lo;
+                EXPECT_TRUE(std::binary_search(cuts.begin(), cuts.end(), hi)) << where << ": no cut at " << hi;
+            }
+            for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+                ASSERT_LT(cuts[k], cuts[k + 1]) << where;
+                const auto range = std::find_if(held.begin(), held.end(), [&](const auto& r) {
+                    return r.first <= cuts[k] && cuts[k + 1] <= r.second;
+                });
+                if (range == held.end()) {
+                    const bool gap = std::any_of(held.begin(), held.end() - 1, [&](const auto& r) {
+                        return r.second == cuts[k] && (&r + 1)->first == cuts[k + 1];
+                    });
+                    EXPECT_TRUE(gap) << where << ": slice [" << cuts[k] << ", " << cuts[k + 1]
+                                     << ") is neither within a range nor a whole gap";
+                } else {
+                    EXPECT_TRUE(cuts[k + 1] - cuts[k] == 1 || walked.count(cuts[k], cuts[k + 1]) <= 2 * points)
+                        << where << ": slice [" << cuts[k] << ", " << cuts[k + 1] << ") not split";
+                }
             }
         }
     }

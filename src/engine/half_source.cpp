@@ -233,14 +233,21 @@ std::vector<std::int64_t> HalfSource::counted_cuts(std::size_t points, unsigned 
 }
 
 std::vector<std::int64_t> HalfSource::split_crowded(const std::vector<std::int64_t>& rough, std::uint64_t most,
-                                                    unsigned threads) const {
+                                                    unsigned threads, const std::vector<bool>& split) const {
     // The sums below each cut, then the cuts to add within each slice:
     // halves, and halves of them, while a part holds more than `most` sums
-    // and more than one s.
+    // and more than one s. Only the cuts at the ends of a slice to split are
+    // counted.
+    const std::size_t slices = rough.size() - 1;
+    const auto splits = [&](std::size_t k) { return split.empty() || split[k]; };
     std::vector<std::uint64_t> below(rough.size());
-    parallel_for(rough.size(), threads, [&](std::size_t k, std::size_t) { below[k] = sums_below(rough[k]); });
-    std::vector<std::vector<std::int64_t>> added(rough.size() - 1);
-    const auto split = [&](const auto& self, std::int64_t lo, std::int64_t hi, std::uint64_t below_lo,
+    parallel_for(rough.size(), threads, [&](std::size_t k, std::size_t) {
+        if ((k < slices && splits(k)) || (k > 0 && splits(k - 1))) {
+            below[k] = sums_below(rough[k]);
+        }
+    });
+    std::vector<std::vector<std::int64_t>> added(slices);
+    const auto halve = [&](const auto& self, std::int64_t lo, std::int64_t hi, std::uint64_t below_lo,
                            std::uint64_t below_hi, std::vector<std::int64_t>& out) -> void {
         if (hi - lo > 1 && below_hi - below_lo > most) {
             const std::int64_t middle = lo + (hi - lo) / 2;
@@ -251,7 +258,9 @@ std::vector<std::int64_t> HalfSource::split_crowded(const std::vector<std::int64
         }
     };
     parallel_for(added.size(), threads, [&](std::size_t k, std::size_t) {
-        split(split, rough[k], rough[k + 1], below[k], below[k + 1], added[k]);
+        if (splits(k)) {
+            halve(halve, rough[k], rough[k + 1], below[k], below[k + 1], added[k]);
+        }
     });
     std::vector<std::int64_t> boundary;
     for (std::size_t k = 0; k < added.size(); ++k) {

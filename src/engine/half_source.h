@@ -85,9 +85,11 @@ public:
     [[nodiscard]] std::vector<std::int64_t> counted_cuts(std::size_t points, unsigned threads) const;
 
     // Boundaries `rough` with each slice holding more than `most` sums by
-    // count split as above.
+    // count split as above; with `split` (one flag per slice), only the
+    // slices flagged.
     [[nodiscard]] std::vector<std::int64_t> split_crowded(const std::vector<std::int64_t>& rough, std::uint64_t most,
-                                                          unsigned threads) const;
+                                                          unsigned threads,
+                                                          const std::vector<bool>& split = {}) const;
 
     // Replaces `out` with the sums of quarter points with s in [lo, hi), in
     // no particular order, not folded: the points without their weights,

@@ -218,7 +218,8 @@ std::size_t walk_slice_points(const HalfSource& walked, std::size_t asked) {
 }  // namespace
 
 std::vector<std::int64_t> slice_cuts(const HalfSource& walked, const HalfSource& searched, std::size_t slice_points,
-                                     std::int64_t spread, unsigned threads) {
+                                     std::int64_t spread, unsigned threads,
+                                     std::span<const std::pair<std::int64_t, std::int64_t>> within) {
     const double walked_sums = walked.estimate(walked.least_s(), walked.most_s() + 1);
     const double searched_sums = searched.estimate(searched.least_s(), searched.most_s() + 1);
     slice_points = walk_slice_points(walked, slice_points);
@@ -229,29 +230,59 @@ std::vector<std::int64_t> slice_cuts(const HalfSource& walked, const HalfSource&
     const auto cost = [&](std::int64_t lo, std::int64_t hi) {
         return walked.estimate(lo, hi) + searched.estimate(spread - (hi - 1), spread - lo + 1);
     };
-    std::vector<std::int64_t> cuts{walked.least_s()};
-    const std::int64_t end = walked.most_s() + 1;
-    while (cuts.back() < end) {
-        const std::int64_t lo = cuts.back();
-        // The furthest end within the budget and about slice_points sums, by
-        // bisection (the cost rises with hi); at least one value of s.
-        std::int64_t good = lo + 1;
-        std::int64_t bad = end + 1;
-        if (cost(lo, end) <= budget && walked.estimate(lo, end) <= per_slice) {
-            good = end;
-        } else {
-            while (bad - good > 1) {
-                const std::int64_t mid = good + (bad - good) / 2;
-                if (mid <= end && cost(lo, mid) <= budget && walked.estimate(lo, mid) <= per_slice) {
-                    good = mid;
-                } else {
-                    bad = mid;
+    // The cuts of [from, to) after `from`, each slice as far as the budget
+    // and about slice_points sums allow, by bisection (the cost rises with
+    // hi); at least one value of s.
+    std::vector<std::int64_t> cuts;
+    const auto cut = [&](std::int64_t from, std::int64_t end) {
+        for (std::int64_t lo = from; lo < end; lo = cuts.back()) {
+            std::int64_t good = lo + 1;
+            std::int64_t bad = end + 1;
+            if (cost(lo, end) <= budget && walked.estimate(lo, end) <= per_slice) {
+                good = end;
+            } else {
+                while (bad - good > 1) {
+                    const std::int64_t mid = good + (bad - good) / 2;
+                    if (mid <= end && cost(lo, mid) <= budget && walked.estimate(lo, mid) <= per_slice) {
+                        good = mid;
+                    } else {
+                        bad = mid;
+                    }
                 }
             }
+            cuts.push_back(good);
         }
-        cuts.push_back(good);
+    };
+    const std::int64_t least = walked.least_s();
+    const std::int64_t end = walked.most_s() + 1;
+    std::vector<bool> counted;  // of each slice between cuts: whether it is split by count
+    if (within.empty()) {
+        cuts.push_back(least);
+        cut(least, end);
+    } else {
+        // Only the ranges are cut; the gaps between them stay whole slices
+        // and are not counted.
+        for (const auto& [from, to] : within) {
+            const std::int64_t lo = std::max(from, least);
+            const std::int64_t hi = std::min(to, end);
+            if (lo >= hi) {
+                continue;
+            }
+            if (cuts.empty() || cuts.back() < lo) {
+                if (!cuts.empty()) {
+                    counted.push_back(false);
+                }
+                cuts.push_back(lo);
+            }
+            const std::size_t before = cuts.size();
+            cut(lo, hi);
+            counted.insert(counted.end(), cuts.size() - before, true);
+        }
+        if (cuts.empty()) {
+            return {least, end};
+        }
     }
-    return walked.split_crowded(cuts, 2 * static_cast<std::uint64_t>(slice_points), threads);
+    return walked.split_crowded(cuts, 2 * static_cast<std::uint64_t>(slice_points), threads, counted);
 }
 
 SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searched, std::int64_t start, unsigned threads,
@@ -316,7 +347,7 @@ std::uint64_t labelled_placements_at(const HalfSource& walked, const HalfSource&
         return 0;
     }
     threads = threads_paying(walked, searched, threads);
-    const std::vector<std::int64_t> cuts = slice_cuts(walked, searched, slice_points, spread, threads);
+    const std::vector<std::int64_t> cuts = slice_cuts(walked, searched, slice_points, spread, threads, within);
     // The slices, or their parts within the ranges asked.
     std::vector<std::pair<std::int64_t, std::int64_t>> slices;
     for (std::size_t k = 0, r = 0; k + 1 < cuts.size(); ++k) {

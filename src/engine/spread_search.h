@@ -75,7 +75,13 @@ struct SpreadCensus {
 // shoulders of the other, and a census at a large spread meets the middle of
 // one half with a side of the other. Slices the estimate sizes wrongly are
 // then split by count (HalfSource::split_crowded), on up to `threads`.
-[[nodiscard]] std::vector<std::int64_t> slice_cuts(const HalfSource& walked, const HalfSource& searched,
-                                                   std::size_t slice_points, std::int64_t spread, unsigned threads);
+// With `within` (s ranges, increasing and apart), only they are cut: the
+// cuts from the first range's start to the last one's end include every
+// range's ends, and a gap between ranges is one slice, neither estimated nor
+// counted. A census that takes only the ranges then pays nothing for the rest
+// of the half.
+[[nodiscard]] std::vector<std::int64_t> slice_cuts(
+    const HalfSource& walked, const HalfSource& searched, std::size_t slice_points, std::int64_t spread,
+    unsigned threads, std::span<const std::pair<std::int64_t, std::int64_t>> within = {});
 
 }  // namespace tripart
