@@ -294,12 +294,15 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
     // walk into slices: it brings the bound down, and shows whether the
     // windows are crowded. Crowded windows go by cells, unless the probe's
     // own points, a sample of the middle of each half, show that they do not
-    // crowd into cells either.
+    // crowd into cells either. On one thread the walk is cut only once it is
+    // known to be taken.
     std::vector<std::int64_t> cuts;
     bool crowded = tuning.crowded;
     parallel_for(2, std::min(threads, 2U), [&](std::size_t task, std::size_t) {
         if (task == 1) {
-            cuts = slice_cuts(walked, searched, tuning.slice_points, 0, std::max(threads - 1, 1U));
+            if (threads > 1) {
+                cuts = slice_cuts(walked, searched, tuning.slice_points, 0, threads - 1);
+            }
         } else if (!crowded) {
             const std::vector<std::int64_t> probe_cuts =
                 walked.cuts(std::min(kProbeQueries, walk_slice_points(walked, 0)));
@@ -311,8 +314,6 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
                        cells_may_pay(workers[0].partners, search.bound().get(), tuning.cells));
         }
     });
-    const std::vector<std::size_t> order = middle_out(cuts);
-    workers.resize(workers_for(order.size(), threads));
     workers[0].tally = Tally{};  // the probe's windows may be cut short: its pairs are met again
     if (crowded) {
         // By cells over both halves, from the bound found so far; where they
@@ -326,6 +327,11 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
                                                     progress, census.ranges)};
         }
     }
+    if (cuts.empty()) {
+        cuts = slice_cuts(walked, searched, tuning.slice_points, 0, threads);
+    }
+    const std::vector<std::size_t> order = middle_out(cuts);
+    workers.resize(workers_for(order.size(), threads));
     ProgressCount done(progress, "searching", walked.estimate(walked.least_s(), walked.most_s() + 1));
     parallel_for(order.size(), static_cast<unsigned>(workers.size()), [&](std::size_t t, std::size_t worker) {
         const std::int64_t lo = cuts[order[t]];
