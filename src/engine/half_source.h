@@ -88,8 +88,7 @@ public:
     // count split as above; with `split` (one flag per slice), only the
     // slices flagged.
     [[nodiscard]] std::vector<std::int64_t> split_crowded(const std::vector<std::int64_t>& rough, std::uint64_t most,
-                                                          unsigned threads,
-                                                          const std::vector<bool>& split = {}) const;
+                                                          unsigned threads, const std::vector<bool>& split = {}) const;
 
     // Replaces `out` with the sums of quarter points with s in [lo, hi), in
     // no particular order, not folded: the points without their weights,

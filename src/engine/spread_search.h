@@ -80,8 +80,8 @@ struct SpreadCensus {
 // range's ends, and a gap between ranges is one slice, neither estimated nor
 // counted. A census that takes only the ranges then pays nothing for the rest
 // of the half.
-[[nodiscard]] std::vector<std::int64_t> slice_cuts(
-    const HalfSource& walked, const HalfSource& searched, std::size_t slice_points, std::int64_t spread,
-    unsigned threads, std::span<const std::pair<std::int64_t, std::int64_t>> within = {});
+[[nodiscard]] std::vector<std::int64_t> slice_cuts(const HalfSource& walked, const HalfSource& searched,
+                                                   std::size_t slice_points, std::int64_t spread, unsigned threads,
+                                                   std::span<const std::pair<std::int64_t, std::int64_t>> within = {});
 
 }  // namespace tripart
