@@ -210,6 +210,16 @@ struct SliceCells {
     Cells cells;
 };
 
+// The workers for `tasks` tasks on up to `threads` threads, with `scratch`
+// grown to hold one buffer set for each (kept from an earlier phase).
+std::size_t use_workers(std::vector<SliceCells>& scratch, std::size_t tasks, unsigned threads) {
+    const std::size_t workers = workers_for(tasks, threads);
+    if (scratch.size() < workers) {
+        scratch.resize(workers);
+    }
+    return workers;
+}
+
 // Appends to `pool` the frontier by `key` (dx or dy) of the points `at` of
 // one cell (by increasing s, that is dx + dy): each point whose key is higher
 // than all earlier ones', their s being no higher. Points of equal s may come
@@ -428,11 +438,11 @@ bool too_few_a_cell(double cells, double points, const CellTuning& tuning) {
 // middle slice, the densest, goes first and alone: where its points do not
 // crowd into cells the half's do not either, and the attempt costs one slice.
 std::optional<Cells> cells_of(const HalfSource& half, int shift, unsigned threads, const CellTuning& tuning,
-                              ProgressCount& done) {
+                              ProgressCount& done, std::vector<SliceCells>& scratch) {
     const std::vector<std::int64_t> cuts = half.counted_cuts(half.economical_slice(), threads);
     const std::vector<std::size_t> order = middle_out(cuts);
     std::vector<Cells> slices(order.size());
-    std::vector<SliceCells> scratch(workers_for(order.size(), threads));
+    const std::size_t workers = use_workers(scratch, order.size(), threads);
     const double sums = std::max(1.0, half.estimate(half.least_s(), half.most_s() + 1));
     std::mutex lock;
     double bytes = 0;
@@ -465,7 +475,7 @@ std::optional<Cells> cells_of(const HalfSource& half, int shift, unsigned thread
         done.add(slice_sums);
     };
     summarise_slice(0, 0);
-    parallel_for(order.size() - 1, static_cast<unsigned>(scratch.size()),
+    parallel_for(order.size() - 1, static_cast<unsigned>(workers),
                  [&](std::size_t t, std::size_t worker) { summarise_slice(t + 1, worker); });
     if (stop) {
         return std::nullopt;
@@ -700,14 +710,15 @@ std::optional<std::int64_t> search_corners(const HalfSource& streamed, const Hal
 // The search with the cells of `kept` in memory and those of `streamed`
 // made slice by slice and searched at once.
 std::int64_t stream_against(const HalfSource& streamed, const Cells& ps, SharedBound& bound, unsigned threads,
-                            ProgressCount& done, std::vector<Corner>& corners, std::vector<Reach>& reaches) {
+                            ProgressCount& done, std::vector<Corner>& corners, std::vector<Reach>& reaches,
+                            std::vector<SliceCells>& scratch) {
     const std::vector<std::int64_t> cuts = streamed.counted_cuts(streamed.economical_slice(), threads);
     const std::vector<std::size_t> order = middle_out(cuts);
-    std::vector<SliceCells> scratch(workers_for(order.size(), threads));
-    std::vector<std::int64_t> bests(scratch.size(), kNoSpread);
-    std::vector<std::vector<Corner>> found(scratch.size());
-    std::vector<std::vector<Reach>> reached(scratch.size());
-    parallel_for(order.size(), static_cast<unsigned>(scratch.size()), [&](std::size_t t, std::size_t worker) {
+    const std::size_t workers = use_workers(scratch, order.size(), threads);
+    std::vector<std::int64_t> bests(workers, kNoSpread);
+    std::vector<std::vector<Corner>> found(workers);
+    std::vector<std::vector<Reach>> reached(workers);
+    parallel_for(order.size(), static_cast<unsigned>(workers), [&](std::size_t t, std::size_t worker) {
         const std::size_t k = order[t];
         summarise(streamed, cuts[k], cuts[k + 1], ps.shift, scratch[worker]);
         search_cells(scratch[worker].cells, ps, bound, bests[worker], found[worker], reached[worker]);
@@ -760,17 +771,20 @@ std::optional<std::int64_t> cell_search(const HalfSource& first, const HalfSourc
     // the first half's when they fit, else the second's.
     const HalfSource* kept = &first;
     const HalfSource* streamed = &second;
-    std::optional<Cells> ps = cells_of(first, shift, threads, tuning, done);
+    // One thread's buffers serve it in every phase: at 19 values their
+    // fresh pages were a fifth of the run.
+    std::vector<SliceCells> scratch;
+    std::optional<Cells> ps = cells_of(first, shift, threads, tuning, done, scratch);
     if (!ps) {
         std::swap(kept, streamed);
-        ps = cells_of(second, shift, threads, tuning, done);
+        ps = cells_of(second, shift, threads, tuning, done, scratch);
         if (!ps) {
             return std::nullopt;
         }
     }
     std::vector<Corner> corners;
     std::vector<Reach> reaches;
-    std::int64_t best = stream_against(*streamed, *ps, bound, threads, done, corners, reaches);
+    std::int64_t best = stream_against(*streamed, *ps, bound, threads, done, corners, reaches, scratch);
     if (!corners.empty()) {
         const std::optional<std::int64_t> cornered =
             search_corners(*streamed, *kept, *ps, std::move(corners), bound, threads, tuning.most_gathered);
