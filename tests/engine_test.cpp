@@ -239,6 +239,7 @@ TEST(SliceCuts, WithinRangesCutOnlyThem) {
         const std::int64_t span = walked.most_s() - walked.least_s() + 3;
         for (int trial = 0; trial < 6; ++trial) {
             std::vector<std::int64_t> ends;
+            ends.reserve(6);
             for (int k = 0; k < 6; ++k) {
                 ends.push_back(walked.least_s() - 1 + std::uniform_int_distribution<std::int64_t>(0, span)(random));
             }
