@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <span>
 #include <tuple>
 #include <utility>
@@ -109,7 +112,7 @@ public:
             slots_[h] = kEmpty;
         }
         for (const std::size_t i : direct_used_) {
-            direct_[i] = kEmpty;
+            direct_[i] = 0;
         }
         used_.clear();
         direct_used_.clear();
@@ -119,8 +122,9 @@ public:
             least_a_ = least_a;
             least_d_ = least_d;
             d_span_ = d_span;
-            if (direct_.size() < static_cast<std::size_t>(a_span * d_span)) {
-                direct_.assign(static_cast<std::size_t>(a_span * d_span), kEmpty);
+            if (direct_size_ < static_cast<std::size_t>(a_span * d_span)) {
+                direct_size_ = static_cast<std::size_t>(a_span * d_span);
+                direct_ = zeroed_table(direct_size_);
             }
         } else if (2 * keys > slots_.size()) {
             slots_.assign(std::bit_ceil(2 * keys), kEmpty);
@@ -131,12 +135,12 @@ public:
     // The number of cell (a, b), within the direct table's ranges.
     std::uint32_t direct_number(std::int64_t a, std::int64_t b) {
         const auto i = static_cast<std::size_t>((a - least_a_) * d_span_ + (a + b - least_d_));
-        if (direct_[i] == kEmpty) {
+        if (direct_[i] == 0) {
+            keys_.emplace_back(a, b);
             direct_[i] = static_cast<std::uint32_t>(keys_.size());
             direct_used_.push_back(i);
-            keys_.emplace_back(a, b);
         }
-        return direct_[i];
+        return direct_[i] - 1;
     }
 
     // The number of cell (a, b), by the open-addressing table.
@@ -188,7 +192,23 @@ private:
     std::int64_t least_a_ = 0;
     std::int64_t least_d_ = 0;
     std::int64_t d_span_ = 0;
-    std::vector<std::uint32_t> direct_;
+    // The direct table holds each cell's number plus one, 0 where none. It
+    // comes zeroed from calloc, which takes fresh pages from the system
+    // without writing them, so only the pages holding an entry in use are
+    // ever touched (at 19 values, about half of its 64).
+    struct Free {
+        void operator()(std::uint32_t* table) const { std::free(table); }
+    };
+    using Table = std::unique_ptr<std::uint32_t[], Free>;
+    static Table zeroed_table(std::size_t entries) {
+        Table table(static_cast<std::uint32_t*>(std::calloc(entries, sizeof(std::uint32_t))));
+        if (!table) {
+            throw std::bad_alloc();
+        }
+        return table;
+    }
+    Table direct_;
+    std::size_t direct_size_ = 0;
     std::vector<std::size_t> direct_used_;
     std::vector<std::pair<std::int64_t, std::int64_t>> keys_;
 };
@@ -762,7 +782,7 @@ bool cells_may_pay(std::span<const Point> sample, std::int64_t bound, const Cell
 
 std::optional<std::int64_t> cell_search(const HalfSource& first, const HalfSource& second, SharedBound& bound,
                                         unsigned threads, const CellTuning& tuning, Progress* progress,
-                                        CensusRanges* census) {
+                                        CensusRanges* census, SliceBuffers* earlier) {
     const int shift = cell_shift(bound.get(), tuning);
     const double first_sums = first.estimate(first.least_s(), first.most_s() + 1);
     const double second_sums = second.estimate(second.least_s(), second.most_s() + 1);
@@ -772,8 +792,13 @@ std::optional<std::int64_t> cell_search(const HalfSource& first, const HalfSourc
     const HalfSource* kept = &first;
     const HalfSource* streamed = &second;
     // One thread's buffers serve it in every phase: at 19 values their
-    // fresh pages were a fifth of the run.
-    std::vector<SliceCells> scratch;
+    // fresh pages were a fifth of the run. The first thread's start with the
+    // earlier phase's slice.
+    std::vector<SliceCells> scratch(1);
+    if (earlier != nullptr) {
+        scratch[0].points = std::move(earlier->points);
+        scratch[0].slice = std::move(earlier->scratch);
+    }
     std::optional<Cells> ps = cells_of(first, shift, threads, tuning, done, scratch);
     if (!ps) {
         std::swap(kept, streamed);

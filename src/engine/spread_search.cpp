@@ -318,9 +318,12 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
     if (crowded) {
         // By cells over both halves, from the bound found so far; where they
         // do not pay, the walk goes on from the bound they leave.
+        // The probe's partners and their buffers, their pages touched, make
+        // the first slices of the cells.
         CensusRanges census;
+        SliceBuffers probed{std::move(workers[0].partners), std::move(workers[0].scratch)};
         if (const std::optional<std::int64_t> spread =
-                cell_search(walked, searched, search.bound(), threads, tuning.cells, progress, &census)) {
+                cell_search(walked, searched, search.bound(), threads, tuning.cells, progress, &census, &probed)) {
             // The census only where the cells found pairs may be.
             const HalfSource& other = census.half == &walked ? searched : walked;
             return {*spread, labelled_placements_at(*census.half, other, *spread, threads, tuning.slice_points,
