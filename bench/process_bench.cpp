@@ -212,8 +212,20 @@ double extrapolate(const std::map<int, double>& times, int count) {
 struct Run {
     double ms = 0;
     long peak_kib = 0;
+    long shared_kib = 0;  // this process's resident size when the child started
     bool ok = false;
 };
+
+// This process's resident size now, in KiB; 0 where /proc says nothing.
+long resident_kib() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    if (!(statm >> pages >> resident)) {
+        return 0;
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
 
 // The CPUs this process may run on, in increasing order.
 std::vector<std::size_t> usable_cpus() {
@@ -296,6 +308,7 @@ Run run_once(const Launch& launch, const std::string& input, const std::string& 
         setrlimit(RLIMIT_AS, &memory);
     }
 
+    run.shared_kib = resident_kib();
     const auto start = std::chrono::steady_clock::now();
     pid_t child = 0;
     const int spawned = posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ);
@@ -365,6 +378,7 @@ struct Job {
     int repetitions;
     std::vector<double> ms;
     long peak_kib = 0;
+    long shared_kib = 0;   // the most of this process's memory a run shared
     int mismatches = 0;    // runs that wrote something else
     bool crashed = false;  // a run exited with an error or on a signal
 };
@@ -406,6 +420,7 @@ void time_process(benchmark::State& state, Job* job) {
         state.SetIterationTime(run.ms / 1000.0);
         job->ms.push_back(run.ms);
         job->peak_kib = std::max(job->peak_kib, run.peak_kib);
+        job->shared_kib = std::max(job->shared_kib, run.shared_kib);
         state.counters["peak_MiB"] = static_cast<double>(run.peak_kib) / 1024.0;
     }
 }
@@ -688,12 +703,11 @@ int main(int argc, char** argv) {
     // The table: a row for each count, class and thread count timed.
     std::ostringstream table;
     // A child's peak counts this process's resident size too, as the memory
-    // it shared until its exec: a peak no larger than that reads "at most".
-    rusage own{};
-    getrusage(RUSAGE_SELF, &own);
-    const auto peak_mib = [&](long peak_kib) {
-        return peak_kib <= own.ru_maxrss ? "≤ " + milliseconds(static_cast<double>(own.ru_maxrss) / 1024.0)
-                                         : milliseconds(static_cast<double>(peak_kib) / 1024.0);
+    // it shared until its exec: a peak no larger than what the job's runs
+    // shared reads "at most" that.
+    const auto peak_mib = [&](const Job& job) {
+        return job.peak_kib <= job.shared_kib ? "≤ " + milliseconds(static_cast<double>(job.shared_kib) / 1024.0)
+                                              : milliseconds(static_cast<double>(job.peak_kib) / 1024.0);
     };
     table
         << "| n | values | threads | tripart ms | floor ms | static floor ms | tripart / static floor | reference ms | "
@@ -731,7 +745,7 @@ int main(int argc, char** argv) {
                       << milliseconds(floor_static_ms) << " | " << milliseconds(tripart_ms / floor_static_ms) << " | "
                       << (std::isnan(oracle_ms) ? "not run" : milliseconds(oracle_ms)) << " | "
                       << (std::isnan(oracle_ms) ? "" : milliseconds(oracle_ms / tripart_ms) + "x") << " | "
-                      << peak_mib(jobs.at(name).peak_kib) << " |\n";
+                      << peak_mib(jobs.at(name)) << " |\n";
             }
         }
     }
@@ -804,7 +818,7 @@ int main(int argc, char** argv) {
            "`-j t`; on all, with neither. The floors and the reference run on all CPUs; the reference only where "
            "a run takes under 20 s (2 s on the classes after the first five). Each run is timed from its spawn "
            "(posix_spawn, its input and output already open) to its exit. A peak reads \"≤\" where it is no more "
-           "than the benchmark's own resident size, which a child's peak includes.\n\n"
+           "than the benchmark's own resident size at the job's spawns, which a child's peak includes.\n\n"
         << table.str() << "\nThe slowest class at each size, on each thread count timed there:\n\n"
         << slowest.str();
     std::ofstream(options.out + "/performance.dat") << plot.str();
