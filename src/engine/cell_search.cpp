@@ -195,7 +195,7 @@ private:
     // The direct table holds each cell's number plus one, 0 where none. It
     // comes zeroed from calloc, which takes fresh pages from the system
     // without writing them, so only the pages holding an entry in use are
-    // ever touched (at 19 values, about half of its 64).
+    // ever touched (at 19 values the table takes 26-248 KiB).
     struct Free {
         void operator()(std::uint32_t* table) const { std::free(table); }
     };
