@@ -271,28 +271,6 @@ std::vector<std::int64_t> HalfSource::split_crowded(const std::vector<std::int64
     return boundary;
 }
 
-void HalfSource::sums(std::int64_t lo, std::int64_t hi, std::vector<Coordinates>& out) const {
-    out.clear();
-    lo = std::max(lo, least_s_);
-    hi = std::min(hi, most_s_ + 1);
-    if (lo >= hi) {
-        return;
-    }
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> run;
-    runs(lo, hi, run);
-    std::size_t total = 0;
-    for (const auto& [first, last] : run) {
-        total += last - first;
-    }
-    out.reserve(total);
-    for (std::size_t i = 0; i < outer_.size(); ++i) {
-        const Point& a = outer_[i];
-        for (std::uint32_t j = run[i].first; j < run[i].second; ++j) {
-            out.push_back({a.s() + inner_[j].s(), a.x() + inner_[j].x()});
-        }
-    }
-}
-
 template <typename Piece>
 void HalfSource::for_pieces(std::int64_t lo, std::int64_t hi, const Piece& piece) const {
     lo = std::max(lo, least_s_);

@@ -90,11 +90,6 @@ public:
     [[nodiscard]] std::vector<std::int64_t> split_crowded(const std::vector<std::int64_t>& rough, std::uint64_t most,
                                                           unsigned threads, const std::vector<bool>& split = {}) const;
 
-    // Replaces `out` with the sums of quarter points with s in [lo, hi), in
-    // no particular order, not folded: the points without their weights,
-    // each as often as placements of the quarters reach it.
-    void sums(std::int64_t lo, std::int64_t hi, std::vector<Coordinates>& out) const;
-
     // The x range of the half: x - least_x() < 2^x_bits().
     [[nodiscard]] std::int64_t least_x() const { return least_x_; }
     [[nodiscard]] int x_bits() const { return x_bits_; }
