@@ -361,7 +361,8 @@ TEST(CellsMayPay, OnlyWhereAWideSampleHasFewPointsACell) {
         cases[1].xy.emplace_back(16 * i, 0);                // cells (i, 0), s from 0 to 496
         cases[2].xy.emplace_back(16 * i, i % 16 - 16 * i);  // cells (i, -i), s from 0 to 15
     }
-    const tripart::CellTuning tuning;
+    tripart::CellTuning tuning;
+    tuning.width_divisor = 16;  // cells 16 wide at the bound 256
     for (const Case& c : cases) {
         tripart::Points sample;
         for (const auto& [x, y] : c.xy) {

@@ -760,8 +760,18 @@ std::int64_t stream_against(const HalfSource& streamed, const Cells& ps, SharedB
 
 }  // namespace
 
+CellTuning for_halves(CellTuning tuning, const HalfSource& first, const HalfSource& second) {
+    constexpr std::size_t kSmallHalfSums = 177147;  // 3^11
+    const auto sums = [](const HalfSource& half) { return half.outer_points().size() * half.inner_points().size(); };
+    if (tuning.width_divisor == 0) {
+        tuning.width_divisor = std::max(sums(first), sums(second)) <= kSmallHalfSums ? 4 : 16;
+    }
+    return tuning;
+}
+
 int cell_shift(std::int64_t bound, const CellTuning& tuning) {
-    const std::int64_t width = std::clamp<std::int64_t>(bound / tuning.width_divisor, 1, std::int64_t{1} << 31);
+    const std::int64_t width =
+        std::clamp<std::int64_t>(bound / std::max<std::int64_t>(tuning.width_divisor, 1), 1, std::int64_t{1} << 31);
     return std::countr_zero(std::bit_floor(static_cast<std::uint64_t>(width)));
 }
 
@@ -783,7 +793,7 @@ bool cells_may_pay(std::span<const Point> sample, std::int64_t bound, const Cell
 std::optional<std::int64_t> cell_search(const HalfSource& first, const HalfSource& second, SharedBound& bound,
                                         unsigned threads, const CellTuning& tuning, Progress* progress,
                                         CensusRanges* census, SliceBuffers* earlier) {
-    const int shift = cell_shift(bound.get(), tuning);
+    const int shift = cell_shift(bound.get(), for_halves(tuning, first, second));
     const double first_sums = first.estimate(first.least_s(), first.most_s() + 1);
     const double second_sums = second.estimate(second.least_s(), second.most_s() + 1);
     ProgressCount done(progress, "searching by cells", first_sums + second_sums);

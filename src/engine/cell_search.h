@@ -44,11 +44,12 @@ namespace tripart {
 // When the cells stop paying. The defaults are what the program uses; the
 // tests relax them to reach every path on small lists.
 struct CellTuning {
-    // Cells of the bound over this, rounded down to a power of two: the pairs
-    // of cells both of whose ranges straddle 0 then lie within B/4 of the
-    // corner, beyond the spread of most crowded inputs, while a cell meets
-    // about 150 cells of the other half.
-    std::int64_t width_divisor = 16;
+    // Cells of the bound over this, rounded down to a power of two; 0: by
+    // the size of the halves (for_halves). At 16 the pairs of cells both of
+    // whose ranges straddle 0 lie within B/4 of the corner, beyond the
+    // spread of most crowded inputs, while a cell meets about 150 cells of
+    // the other half.
+    std::int64_t width_divisor = 0;
     // Fewer points than this per cell, once 4096 points are in, and the
     // summaries cost more than the windows they replace.
     double least_points_per_cell = 8;
@@ -59,8 +60,17 @@ struct CellTuning {
     std::size_t most_gathered = std::size_t{1} << 23;
 };
 
+// `tuning` with a width divisor of 0 made the one for halves `first` and
+// `second`: 16, or 4 where neither half has more than 3^11 sums (22 values
+// or fewer). Cells of B/16 hold some 30 points of such halves, and their
+// summaries then cost more than the pairs of wider cells do: at 19-22
+// values 4 was faster for every crowded class, by up to a fifth
+// (superincreasing values at 19), and at 25 values it was not.
+[[nodiscard]] CellTuning for_halves(CellTuning tuning, const HalfSource& first, const HalfSource& second);
+
 // The power of two the cells at `bound` are wide: bound / width_divisor
-// rounded down, at least 1.
+// (taken as 1 where it is not positive; see for_halves) rounded down, at
+// least 1.
 [[nodiscard]] int cell_shift(std::int64_t bound, const CellTuning& tuning);
 
 // Whether the points of `sample` (a run of one half by increasing (s, x))

@@ -309,9 +309,10 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
             const std::size_t middle = middle_out(probe_cuts).front();
             const double partners = std::min(
                 kProbePartners, kProbeShareOfHalf * searched.estimate(searched.least_s(), searched.most_s() + 1));
+            const CellTuning cells = for_halves(tuning.cells, walked, searched);
             crowded = search.probe(probe_cuts[middle], probe_cuts[middle + 1], partners, workers[0]) &&
-                      (cells_may_pay(workers[0].queries, search.bound().get(), tuning.cells) ||
-                       cells_may_pay(workers[0].partners, search.bound().get(), tuning.cells));
+                      (cells_may_pay(workers[0].queries, search.bound().get(), cells) ||
+                       cells_may_pay(workers[0].partners, search.bound().get(), cells));
         }
     });
     workers[0].tally = Tally{};  // the probe's windows may be cut short: its pairs are met again
