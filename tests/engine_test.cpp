@@ -12,6 +12,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -370,6 +371,24 @@ TEST(CellsMayPay, OnlyWhereAWideSampleHasFewPointsACell) {
         }
         std::sort(sample.begin(), sample.end());
         EXPECT_EQ(tripart::cells_may_pay(sample, 256, tuning), c.pays) << c.name;
+    }
+}
+
+// A container's quota caps the default thread count: a quota of 1.5 periods
+// allows 2 processors, no quota or a file that does not parse none.
+TEST(CpuMax, QuotaOverPeriodRoundedUp) {
+    struct Case {
+        std::string_view text;
+        unsigned processors;
+    };
+    const std::vector<Case> cases = {
+        {"max 100000\n", 0},  {"150000 100000\n", 2}, {"50000 100000\n", 1},
+        {"100000 100000", 1}, {"400000 100000\n", 4}, {"", 0},
+        {"garbage", 0},       {"200000\n", 0},        {"0 100000\n", 0},
+        {"100000 0\n", 0},    {"-5 100000\n", 0},     {"9223372036854775807 1\n", std::numeric_limits<unsigned>::max()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tripart::cpu_max_processors(c.text), c.processors) << "cpu.max: " << c.text;
     }
 }
 

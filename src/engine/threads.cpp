@@ -1,44 +1,86 @@
 #include "engine/threads.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
-#include <fstream>
+#include <charconv>
+#include <limits>
+#include <optional>
 #include <string>
 
 namespace tripart {
 
 namespace {
 
-// Processors allowed by a CPU quota of `quota` per `period`, none when unlimited.
-unsigned quota_processors(double quota, double period) {
+// The first few hundred bytes of the file at `path`, or nothing when it
+// cannot be read. Plain system calls: the first file stream a process opens
+// costs some 100 us of setting up, more than a small run's threads save.
+std::optional<std::string> read_small_file(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string text(256, '\0');
+    const ssize_t got = read(fd, text.data(), text.size());
+    close(fd);
+    if (got < 0) {
+        return std::nullopt;
+    }
+    text.resize(static_cast<std::size_t>(got));
+    return text;
+}
+
+// The integer at the start of `text` after blanks, and the rest; nothing
+// when there is none.
+std::optional<std::pair<long long, std::string_view>> leading_integer(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\n' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{}) {
+        return std::nullopt;
+    }
+    return std::pair{value, text.substr(static_cast<std::size_t>(end - text.data()))};
+}
+
+// Processors allowed by a CPU quota of `quota` per `period`, none when
+// unlimited or unknown.
+unsigned quota_processors(long long quota, long long period) {
     if (quota <= 0 || period <= 0) {
         return 0;
     }
-    return static_cast<unsigned>(std::max(1.0, std::ceil(quota / period)));
+    const long long whole = quota / period + (quota % period != 0 ? 1 : 0);
+    return static_cast<unsigned>(std::clamp<long long>(whole, 1, std::numeric_limits<unsigned>::max()));
 }
 
 unsigned cgroup_processors() {
-    if (std::ifstream v2("/sys/fs/cgroup/cpu.max"); v2) {
-        std::string quota;
-        double period = 0;
-        if (v2 >> quota >> period && quota != "max") {
-            return quota_processors(std::stod(quota), period);
-        }
+    if (const std::optional<std::string> v2 = read_small_file("/sys/fs/cgroup/cpu.max")) {
+        return cpu_max_processors(*v2);
+    }
+    const std::optional<std::string> quota = read_small_file("/sys/fs/cgroup/cpu/cpu.cfs_quota_us");
+    const std::optional<std::string> period = read_small_file("/sys/fs/cgroup/cpu/cpu.cfs_period_us");
+    if (!quota || !period) {
         return 0;
     }
-    std::ifstream quota_file("/sys/fs/cgroup/cpu/cpu.cfs_quota_us");
-    std::ifstream period_file("/sys/fs/cgroup/cpu/cpu.cfs_period_us");
-    double quota = 0;
-    double period = 0;
-    if (quota_file >> quota && period_file >> period) {
-        return quota_processors(quota, period);
-    }
-    return 0;
+    const auto q = leading_integer(*quota);
+    const auto p = leading_integer(*period);
+    return q && p ? quota_processors(q->first, p->first) : 0;
 }
 
 }  // namespace
+
+unsigned cpu_max_processors(std::string_view cpu_max) {
+    // "max PERIOD" for no quota, else "QUOTA PERIOD".
+    const auto quota = leading_integer(cpu_max);
+    if (!quota) {
+        return 0;
+    }
+    const auto period = leading_integer(quota->second);
+    return period ? quota_processors(quota->first, period->first) : 0;
+}
 
 unsigned available_processors() {
     unsigned count = 0;

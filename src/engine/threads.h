@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,10 @@ namespace tripart {
 // container's CPU quota where one is set (cgroup v2 cpu.max, or v1
 // cpu.cfs_quota_us over cpu.cfs_period_us, rounded up). At least 1.
 [[nodiscard]] unsigned available_processors();
+
+// The processors a cgroup v2 cpu.max of `cpu_max` ("QUOTA PERIOD", or "max
+// PERIOD" for none) allows, rounded up; 0 for none or what does not parse.
+[[nodiscard]] unsigned cpu_max_processors(std::string_view cpu_max);
 
 // The workers parallel_for runs `tasks` tasks on with up to `threads`
 // threads: one per task at most, and at least one.
