@@ -547,19 +547,24 @@ struct Corner {
 };
 
 // A cell of a streamed slice that has partners: its s range [from, to), and
-// the least sum of least s it makes with one of them.
+// the least spread a pair of its points with theirs may have: the best of
+// a pair of cells where it was found, else the sum of their least s.
 struct Reach {
     std::int64_t from;
     std::int64_t to;
-    std::int64_t least_sum;
+    std::int64_t least_spread;
 };
 
 // The cells of `qs` against the cells of `ps` whose pairs can reach the
 // bound, offering each spread met to `best` and the bound; the pairs of
 // cells both of whose ranges straddle 0 go to `corners`. Each cell of `qs`
 // with partners whose least sum is at most the best spread (or the bound)
-// goes to `reaches`: a pair of points at the spread found in the end lies
-// in such a pair of cells.
+// goes to `reaches`, with the least spread its pairs with them may have: a
+// pair of points at the spread found in the end lies in a pair of cells
+// whose best is that spread. Where the best of a pair of cells is known,
+// it bounds the census, not the sum of their least s, which can lie cell
+// widths below it: at 19 values the census walked 21,600 of the band's
+// 59,049 streamed points, and 3,500 this way.
 void search_cells(const Cells& qs, const Cells& ps, SharedBound& bound, std::int64_t& best,
                   std::vector<Corner>& corners, std::vector<Reach>& reaches) {
     const int shift = ps.shift;
@@ -582,7 +587,7 @@ void search_cells(const Cells& qs, const Cells& ps, SharedBound& bound, std::int
             key.b = least_b;
             return std::lower_bound(from, ps.cells.end(), key, key_less);
         };
-        std::int64_t least_partner = kNoSpread;
+        std::int64_t least_spread = kNoSpread;
         auto it = first_of(ps.cells.begin(), least_a);
         while (it != ps.cells.end() && it->a + least_b <= (reach() - q.least_s) >> shift) {
             const std::int64_t a = it->a;
@@ -596,8 +601,8 @@ void search_cells(const Cells& qs, const Cells& ps, SharedBound& bound, std::int
                 if (q.most_x + p.most_x < 0 || q.most_y + p.most_y < 0 || least_s > reach()) {
                     continue;
                 }
-                least_partner = std::min(least_partner, p.least_s);
                 if (least_s > limit()) {
+                    least_spread = std::min(least_spread, least_s);
                     continue;  // no better spread here, only the census's pairs
                 }
                 const bool x_certain = q.least_x + p.least_x >= 0;
@@ -611,7 +616,9 @@ void search_cells(const Cells& qs, const Cells& ps, SharedBound& bound, std::int
                     spread = front_best(qs.y_front(q), ps.y_front(p), by_y);
                 } else {
                     corners.push_back({piece_of(q), static_cast<std::uint32_t>(it - ps.cells.begin())});
+                    least_spread = std::min(least_spread, least_s);  // the slab method finds its best later
                 }
+                least_spread = std::min(least_spread, spread);  // kNoSpread: no pair qualifies
                 if (spread <= limit()) {
                     best = spread;
                     bound.lower(spread);
@@ -619,8 +626,8 @@ void search_cells(const Cells& qs, const Cells& ps, SharedBound& bound, std::int
             }
             it = first_of(it, a + 1);
         }
-        if (least_partner != kNoSpread) {
-            reaches.push_back({q.least_s, q.most_s + 1, q.least_s + least_partner});
+        if (least_spread != kNoSpread) {
+            reaches.push_back({q.least_s, q.most_s + 1, least_spread});
         }
     }
 }
@@ -832,7 +839,7 @@ std::optional<std::int64_t> cell_search(const HalfSource& first, const HalfSourc
         census->half = streamed;
         census->ranges.clear();
         for (const Reach& r : reaches) {
-            if (r.least_sum <= best) {
+            if (r.least_spread <= best) {
                 census->ranges.emplace_back(r.from, r.to);
             }
         }
