@@ -81,7 +81,13 @@ std::size_t first_x_at_least(const PartnerSlice& partners, std::size_t begin, st
 }  // namespace
 
 void PartnerSlice::assign(std::span<const Point> points) {
+    // Room for a block a point at once, grown geometrically: grown a block
+    // at a time the blocks were copied through ever larger buffers, each
+    // fresh memory (at 19 values some 40 pages of a run's 250).
     blocks_.clear();
+    if (blocks_.capacity() < points.size() + 1) {
+        blocks_.reserve(std::max(points.size() + 1, 2 * blocks_.capacity()));
+    }
     x_.resize(points.size());
     cumulative_.resize(points.size() + 1);
     cumulative_[0] = 0;
