@@ -66,16 +66,31 @@ PointMap checked_map(const tripart::Points& points, const std::vector<std::int32
     return map;
 }
 
-// `points` by non-decreasing s, a point perhaps several times, as a map
-// whose weights are the sums of its copies'.
-PointMap checked_map_by_s(std::span<const tripart::Point> points, const std::vector<std::int32_t>& values) {
-    PointMap map;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (i > 0) {
-            EXPECT_LE(points[i - 1].s(), points[i].s()) << "s falls at " << i << " for " << harness::show(values);
+// The sorted keys of `half` with s in [lo, hi), checked to rise in s and to
+// cover the scratch's keys piece after piece, as a map from each point to
+// the number of its keys.
+std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> keyed_map(const tripart::HalfSource& half,
+                                                                         tripart::SliceScratch& scratch,
+                                                                         std::int64_t lo, std::int64_t hi) {
+    std::vector<tripart::HalfSource::KeyPiece> pieces;
+    half.sorted_keys(lo, hi, scratch, pieces);
+    std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> map;
+    std::size_t next = 0;
+    std::int64_t last_s = std::numeric_limits<std::int64_t>::min();
+    for (const tripart::HalfSource::KeyPiece& piece : pieces) {
+        EXPECT_EQ(piece.begin, next) << "pieces apart";
+        next = piece.end;
+        for (std::size_t i = piece.begin; i < piece.end; ++i) {
+            const std::uint64_t key = scratch.keys[i];
+            const std::int64_t s = piece.from + static_cast<std::int64_t>(key >> half.x_bits());
+            const std::int64_t x =
+                half.least_x() + static_cast<std::int64_t>(key & ((std::uint64_t{1} << half.x_bits()) - 1));
+            EXPECT_LE(last_s, s) << "s falls at key " << i;
+            last_s = s;
+            ++map[{s, x}];
         }
-        map[{points[i].s(), points[i].x()}] += points[i].weight();
     }
+    EXPECT_EQ(next, scratch.keys.size()) << "keys beyond the pieces";
     return map;
 }
 
@@ -183,12 +198,18 @@ TEST(HalfSource, AnySliceIsThePlacementsWithinIt) {
             half.slice(lo, hi, slice, scratch);
             EXPECT_EQ(checked_map(slice, values), expected)
                 << harness::show(values) << ", s in [" << lo << ", " << hi << ")";
-            // By s alone: the same points, in copies that may come in any
-            // order within an s.
-            tripart::Points by_s;
-            half.slice(lo, hi, by_s, scratch, tripart::SliceOrder::kByS);
-            EXPECT_EQ(checked_map_by_s(by_s, values), expected)
-                << harness::show(values) << ", by s in [" << lo << ", " << hi << ")";
+            // As keys by s alone: one for each pair of quarter points whose
+            // sum lies within, in any order within an s.
+            std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> pairs;
+            for (const tripart::Point& a : half.outer_points()) {
+                for (const tripart::Point& b : half.inner_points()) {
+                    if (a.s() + b.s() >= lo && a.s() + b.s() < hi) {
+                        ++pairs[{a.s() + b.s(), a.x() + b.x()}];
+                    }
+                }
+            }
+            EXPECT_EQ(keyed_map(half, scratch, lo, hi), pairs)
+                << harness::show(values) << ", keys by s in [" << lo << ", " << hi << ")";
         }
     }
 }

@@ -219,8 +219,8 @@ constexpr std::size_t kMostDirectCells = std::size_t{1} << 16;
 
 // What one thread keeps between slices.
 struct SliceCells {
-    Points points;  // the slice
-    SliceScratch slice;
+    SliceScratch slice;                        // the slice's keys, sorted by s
+    std::vector<HalfSource::KeyPiece> pieces;  // and where each piece of them is
     CellNumbers numbers;
     std::vector<std::uint32_t> cell_of;  // per point
     std::vector<FrontPoint> offsets;     // per point, from the corner of its cell
@@ -296,14 +296,14 @@ void add_summary(std::span<const FrontPoint> at, std::int64_t a, std::int64_t b,
     out.cells.push_back(cell);
 }
 
-// The cells of the points of slice [lo, hi) of `half` (by s alone: the
-// summaries need no order of x within an s), into mine.cells: each point
-// numbered by its cell and taken as its offsets in it, the offsets grouped by
-// cell with a counting sort that keeps their order, and each cell summarised
-// in one run over its own.
+// The cells of the points of slice [lo, hi) of `half` (their keys by s
+// alone: the summaries need neither weights nor an order of x within an s),
+// into mine.cells: each point numbered by its cell and taken as its offsets
+// in it, the offsets grouped by cell with a counting sort that keeps their
+// order, and each cell summarised in one run over its own.
 void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shift, SliceCells& mine) {
-    half.slice(lo, hi, mine.points, mine.slice, SliceOrder::kByS);
-    const std::span<const Point> points = mine.points;
+    half.sorted_keys(lo, hi, mine.slice, mine.pieces);
+    const std::size_t count = mine.slice.keys.size();
     // The ranges of the cells: a from the half's x, and a + b from the
     // slice's s, since x + y = s puts (x >> shift) + (y >> shift) in
     // [(s >> shift) - 1, s >> shift].
@@ -311,19 +311,23 @@ void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shi
     const std::int64_t a_span = ((half.least_x() + (std::int64_t{1} << half.x_bits()) - 1) >> shift) - least_a + 1;
     const std::int64_t least_d = (lo >> shift) - 1;
     const std::int64_t d_span = ((hi - 1) >> shift) - least_d + 1;
-    mine.numbers.clear(points.size(), least_a, a_span, least_d, d_span,
-                       std::max<std::size_t>(points.size(), kMostDirectCells));
-    mine.cell_of.resize(points.size());
-    mine.offsets.resize(points.size());
+    mine.numbers.clear(count, least_a, a_span, least_d, d_span, std::max<std::size_t>(count, kMostDirectCells));
+    mine.cell_of.resize(count);
+    mine.offsets.resize(count);
+    const int x_bits = half.x_bits();
+    const std::uint64_t x_mask = (std::uint64_t{1} << x_bits) - 1;
     const auto number_all = [&](const auto& number) {
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const std::int64_t x = points[i].x();
-            const std::int64_t y = points[i].s() - x;
-            const std::int64_t a = x >> shift;
-            const std::int64_t b = y >> shift;
-            mine.cell_of[i] = number(i, a, b);
-            mine.offsets[i] = {static_cast<std::uint32_t>(x - (a << shift)),
-                               static_cast<std::uint32_t>(y - (b << shift))};
+        for (const HalfSource::KeyPiece& piece : mine.pieces) {
+            for (std::size_t i = piece.begin; i < piece.end; ++i) {
+                const std::uint64_t key = mine.slice.keys[i];
+                const std::int64_t x = half.least_x() + static_cast<std::int64_t>(key & x_mask);
+                const std::int64_t y = piece.from + static_cast<std::int64_t>(key >> x_bits) - x;
+                const std::int64_t a = x >> shift;
+                const std::int64_t b = y >> shift;
+                mine.cell_of[i] = number(i, a, b);
+                mine.offsets[i] = {static_cast<std::uint32_t>(x - (a << shift)),
+                                   static_cast<std::uint32_t>(y - (b << shift))};
+            }
         }
     };
     if (mine.numbers.direct()) {
@@ -350,8 +354,8 @@ void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shi
     for (std::size_t c = 0; c < cells; ++c) {
         mine.start[c + 1] += mine.start[c];
     }
-    mine.grouped.resize(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) {
+    mine.grouped.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
         mine.grouped[mine.start[mine.cell_of[i]]++] = mine.offsets[i];  // start[c] becomes the end of cell c
     }
     mine.by_key.resize(cells);
@@ -485,7 +489,7 @@ std::optional<Cells> cells_of(const HalfSource& half, int shift, unsigned thread
             const std::lock_guard<std::mutex> hold(lock);
             bytes += static_cast<double>(slices[k].bytes());
             cells += static_cast<double>(slices[k].cells.size());
-            points += static_cast<double>(mine.points.size());
+            points += static_cast<double>(mine.cell_of.size());
             sums_in += slice_sums;
             if (bytes * sums / std::max(sums_in, 1.0) > static_cast<double>(tuning.most_bytes) ||
                 (points >= 4096 && too_few_a_cell(cells, points, tuning))) {
@@ -799,7 +803,7 @@ bool cells_may_pay(std::span<const Point> sample, std::int64_t bound, const Cell
 
 std::optional<std::int64_t> cell_search(const HalfSource& first, const HalfSource& second, SharedBound& bound,
                                         unsigned threads, const CellTuning& tuning, Progress* progress,
-                                        CensusRanges* census, SliceBuffers* earlier) {
+                                        CensusRanges* census, SliceScratch* earlier) {
     const int shift = cell_shift(bound.get(), for_halves(tuning, first, second));
     const double first_sums = first.estimate(first.least_s(), first.most_s() + 1);
     const double second_sums = second.estimate(second.least_s(), second.most_s() + 1);
@@ -810,11 +814,10 @@ std::optional<std::int64_t> cell_search(const HalfSource& first, const HalfSourc
     const HalfSource* streamed = &second;
     // One thread's buffers serve it in every phase: at 19 values their
     // fresh pages were a fifth of the run. The first thread's start with the
-    // earlier phase's slice.
+    // earlier phase's.
     std::vector<SliceCells> scratch(1);
     if (earlier != nullptr) {
-        scratch[0].points = std::move(earlier->points);
-        scratch[0].slice = std::move(earlier->scratch);
+        scratch[0].slice = std::move(*earlier);
     }
     std::optional<Cells> ps = cells_of(first, shift, threads, tuning, done, scratch);
     if (!ps) {

@@ -80,13 +80,6 @@ struct CellTuning {
 // would), and gets true. Costs O(|sample| log |sample|).
 [[nodiscard]] bool cells_may_pay(std::span<const Point> sample, std::int64_t bound, const CellTuning& tuning);
 
-// A slice's buffers from an earlier phase, taken over by the first thread
-// so that their pages, already touched, serve again.
-struct SliceBuffers {
-    Points points;
-    SliceScratch scratch;
-};
-
 // Where a census at the spread cell_search found need look: every pair of
 // points at that spread has its point of `half` (one of the two searched)
 // with s in one of `ranges`, [from, to), increasing and apart.
@@ -100,12 +93,13 @@ struct CensusRanges {
 // reaches, lowered as pairs are met), on up to `threads` threads; nullopt
 // when the cells do not pay, with the bound lowered to the best spread found.
 // With `census`, also where the pairs at that spread lie: the cells of one
-// half that meet a cell of the other with a least sum of s within it. With
-// `earlier`, the first thread's slices are made in those buffers.
+// half whose pairs with a cell of the other may reach that spread. With
+// `earlier` (a slice's buffers from an earlier phase, their pages touched),
+// the first thread's slices are made in those buffers.
 // Memory: the cells, and the slices in use.
 [[nodiscard]] std::optional<std::int64_t> cell_search(const HalfSource& first, const HalfSource& second,
                                                       SharedBound& bound, unsigned threads,
                                                       const CellTuning& tuning = {}, Progress* progress = nullptr,
-                                                      CensusRanges* census = nullptr, SliceBuffers* earlier = nullptr);
+                                                      CensusRanges* census = nullptr, SliceScratch* earlier = nullptr);
 
 }  // namespace tripart

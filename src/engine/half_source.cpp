@@ -207,8 +207,8 @@ void merge_below(std::span<const std::int64_t> outer_s, std::span<const std::int
 
 }  // namespace
 
-void HalfSource::runs(std::int64_t lo, std::int64_t hi,
-                      std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const {
+std::size_t HalfSource::runs(std::int64_t lo, std::int64_t hi,
+                             std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const {
     out.resize(outer_.size());
     // The last write for each i is its count.
     merge_below(outer_s_, inner_s_, lo,
@@ -216,6 +216,11 @@ void HalfSource::runs(std::int64_t lo, std::int64_t hi,
     merge_below(outer_s_, inner_s_, hi, [&](std::size_t i, std::size_t j, bool) {
         out[i].second = std::max(out[i].first, static_cast<std::uint32_t>(j));
     });
+    std::size_t total = 0;
+    for (const auto& [first, last] : out) {
+        total += last - first;
+    }
+    return total;
 }
 
 std::uint64_t HalfSource::sums_below(std::int64_t s) const {
@@ -293,9 +298,43 @@ void HalfSource::for_pieces(std::int64_t lo, std::int64_t hi, const Piece& piece
     }
 }
 
-void HalfSource::slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch, SliceOrder order) const {
+template <typename Item, typename Make>
+void HalfSource::fill_sums(std::int64_t lo, std::span<const std::pair<std::uint32_t, std::uint32_t>> run,
+                           std::vector<Item>& items, std::size_t at, const Make& make) const {
+    for (std::size_t i = 0; i < outer_.size(); ++i) {
+        const Point& a = outer_[i];
+        const auto base =
+            (static_cast<std::uint64_t>(a.s() - lo) << x_bits_) + static_cast<std::uint64_t>(a.x() - least_x_);
+        for (std::uint32_t j = run[i].first; j < run[i].second; ++j) {
+            const Point& b = inner_[j];
+            items[at++] =
+                make(base + (static_cast<std::uint64_t>(b.s()) << x_bits_) + static_cast<std::uint64_t>(b.x()), a, b);
+        }
+    }
+}
+
+void HalfSource::slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const {
     out.clear();
-    for_pieces(lo, hi, [&](std::int64_t from, std::int64_t to) { append_sorted(from, to, out, scratch, order); });
+    for_pieces(lo, hi, [&](std::int64_t from, std::int64_t to) { append_sorted(from, to, out, scratch); });
+}
+
+void HalfSource::sorted_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch,
+                             std::vector<KeyPiece>& pieces) const {
+    pieces.clear();
+    scratch.keys.clear();
+    for_pieces(lo, hi, [&](std::int64_t from, std::int64_t to) {
+        const std::size_t total = runs(from, to, scratch.runs);
+        const std::size_t begin = scratch.keys.size();
+        scratch.keys.resize(begin + total);
+        fill_sums(from, scratch.runs, scratch.keys, begin,
+                  [](std::uint64_t key, const Point&, const Point&) { return key; });
+        if (scratch.sorted_keys.size() < total) {
+            scratch.sorted_keys.resize(total);
+        }
+        radix_sort(std::span(scratch.keys).subspan(begin, total), std::span(scratch.sorted_keys).first(total), x_bits_,
+                   bits_of(static_cast<std::uint64_t>(to - 1 - from)), [](std::uint64_t key) { return key; });
+        pieces.push_back({from, begin, begin + total});
+    });
 }
 
 void HalfSource::slice_with_origins(std::int64_t lo, std::int64_t hi, Points& out, Origins& origins) const {
@@ -311,19 +350,13 @@ void HalfSource::slice_with_origins(std::int64_t lo, std::int64_t hi, Points& ou
     std::vector<Sum> sums;
     std::vector<Sum> spare;
     for_pieces(lo, hi, [&](std::int64_t from, std::int64_t to) {
-        sums.clear();
         std::vector<std::pair<std::uint32_t, std::uint32_t>> run;
-        runs(from, to, run);
-        for (std::uint32_t a = 0; a < outer_.size(); ++a) {
-            const std::int64_t sa = outer_[a].s();
-            const auto first = inner_.begin() + run[a].first;
-            const auto last = inner_.begin() + run[a].second;
-            for (auto b = first; b != last; ++b) {
-                sums.push_back({(static_cast<std::uint64_t>(sa + b->s() - from) << x_bits_) +
-                                    static_cast<std::uint64_t>(outer_[a].x() + b->x() - least_x_),
-                                outer_[a].weight() * b->weight(), a, static_cast<std::uint32_t>(b - inner_.begin())});
-            }
-        }
+        const std::size_t total = runs(from, to, run);
+        sums.resize(total);
+        fill_sums(from, run, sums, 0, [&](std::uint64_t key, const Point& a, const Point& b) {
+            return Sum{key, a.weight() * b.weight(), static_cast<std::uint32_t>(&a - outer_.data()),
+                       static_cast<std::uint32_t>(&b - inner_.data())};
+        });
         radix_sort(sums, spare, 0, x_bits_ + bits_of(static_cast<std::uint64_t>(to - 1 - from)),
                    [](const Sum& sum) { return sum.key; });
         const std::uint64_t x_mask = (std::uint64_t{1} << x_bits_) - 1;
@@ -358,16 +391,11 @@ bool sort_by_s_alone(std::size_t sums, std::int64_t width, std::int64_t step, in
 
 }  // namespace
 
-void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch,
-                               SliceOrder order) const {
+void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const {
     // The run of inner points for each outer point, counted first so that no
     // buffer grows while it fills.
     std::vector<std::pair<std::uint32_t, std::uint32_t>>& run = scratch.runs;
-    runs(lo, hi, run);
-    std::size_t total = 0;
-    for (const auto& [first, last] : run) {
-        total += last - first;
-    }
+    const std::size_t total = runs(lo, hi, run);
     // Geometric growth: a slice of many pieces appends to `out` once each,
     // and an exact reserve per piece would copy it every time.
     if (out.capacity() < out.size() + total) {
@@ -376,34 +404,22 @@ void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, Sl
     // Each sum as its key (s - lo) << x_bits | (x - least_x), with its weight
     // in a lower word beside it unless every weight is 1: then the sort moves
     // half the bytes, and a point's weight is the number of equal keys.
-    const auto fill = [&](auto& items, const auto& make) {
-        items.resize(total);
-        std::size_t at = 0;
-        for (std::size_t i = 0; i < outer_.size(); ++i) {
-            const Point& a = outer_[i];
-            const auto base =
-                (static_cast<std::uint64_t>(a.s() - lo) << x_bits_) + static_cast<std::uint64_t>(a.x() - least_x_);
-            for (std::uint32_t j = run[i].first; j < run[i].second; ++j) {
-                const Point& b = inner_[j];
-                items[at++] = make(
-                    base + (static_cast<std::uint64_t>(b.s()) << x_bits_) + static_cast<std::uint64_t>(b.x()), a, b);
-            }
-        }
-    };
     if (unit_weights_) {
-        fill(scratch.keys, [](std::uint64_t key, const Point&, const Point&) { return key; });
-        sort_and_fold(lo, hi, scratch.keys, scratch.sorted_keys, out, order);
+        scratch.keys.resize(total);
+        fill_sums(lo, run, scratch.keys, 0, [](std::uint64_t key, const Point&, const Point&) { return key; });
+        sort_and_fold(lo, hi, scratch.keys, scratch.sorted_keys, out);
     } else {
-        fill(scratch.words, [](std::uint64_t key, const Point& a, const Point& b) {
+        scratch.words.resize(total);
+        fill_sums(lo, run, scratch.words, 0, [](std::uint64_t key, const Point& a, const Point& b) {
             return static_cast<Word>(key) << 64 | static_cast<Word>(a.weight() * b.weight());
         });
-        sort_and_fold(lo, hi, scratch.words, scratch.sorted, out, order);
+        sort_and_fold(lo, hi, scratch.words, scratch.sorted, out);
     }
 }
 
 template <typename Sum>
 void HalfSource::sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum>& sums, std::vector<Sum>& spare,
-                               Points& out, SliceOrder order) const {
+                               Points& out) const {
     constexpr bool kWeighted = sizeof(Sum) > sizeof(std::uint64_t);
     const auto key = [](Sum sum) {
         if constexpr (kWeighted) {
@@ -416,12 +432,7 @@ void HalfSource::sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum
     // The passes the x bits add to a sort by s.
     const int saved = radix_passes(sums.size(), s_bits + x_bits_) - radix_passes(sums.size(), s_bits);
     bool sorted = false;
-    if (order == SliceOrder::kByS && saved > 0) {
-        // Ties in s stay in the order they were made: equal points fold only
-        // where they happen to be neighbours.
-        radix_sort(sums, spare, x_bits_, s_bits, key);
-        sorted = true;
-    } else if (!ties_seen_.load(std::memory_order_relaxed) && sort_by_s_alone(sums.size(), hi - lo, s_step_, saved)) {
+    if (!ties_seen_.load(std::memory_order_relaxed) && sort_by_s_alone(sums.size(), hi - lo, s_step_, saved)) {
         radix_sort(sums, spare, x_bits_, s_bits, key);
         // Sums may tie in s in long blocks where the spacing predicts short
         // ones (values close to sums of others): then the ties would cost

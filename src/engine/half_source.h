@@ -32,17 +32,6 @@ struct SliceScratch {
     std::vector<std::uint64_t> sorted_keys;
 };
 
-// The order of a slice's points.
-enum class SliceOrder {
-    // Strictly increasing (s, x), equal points folded into one.
-    kFolded,
-    // Increasing s only: points of equal s in any order, and a point may
-    // come more than once, its weight split between its copies. For a
-    // search that takes each point on its own, where sorting by x too would
-    // cost more radix passes.
-    kByS,
-};
-
 // The slices between `cuts` in the order a walk takes them: the one holding
 // s = 0 (or nearest it) first, then alternately above and below, so that the
 // densest come first.
@@ -95,9 +84,24 @@ public:
     [[nodiscard]] int x_bits() const { return x_bits_; }
 
     // Replaces `out` with the points of the half with s in [lo, hi), in
-    // `order`.
-    void slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch,
-               SliceOrder order = SliceOrder::kFolded) const;
+    // strictly increasing (s, x), equal points folded into one.
+    void slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const;
+
+    // A run of scratch.keys left by sorted_keys: the sums of one piece of the
+    // range asked, whose keys count s from `from`.
+    struct KeyPiece {
+        std::int64_t from;
+        std::size_t begin;
+        std::size_t end;
+    };
+    // The sums with s in [lo, hi) as keys (s - from) << x_bits() | (x -
+    // least_x()) in scratch.keys, their weights left out, sorted by s alone:
+    // ties in s in any order, and a sum once for each pair of quarter points
+    // that makes it. Each piece of the range (as a slice takes it) is one run,
+    // listed in `pieces` by increasing s. For a search that takes each point
+    // on its own and needs neither weights nor the order of x: it saves the
+    // folding, the points' memory, and the radix passes of the x bits.
+    void sorted_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces) const;
 
     // Where the points of a slice come from: the sums of point outer[a] and
     // point inner[b] that land on point i of the slice are the pairs
@@ -120,9 +124,9 @@ public:
 
     // For each outer point i, the run [first, second) of inner points whose
     // sums with it have s in [lo, hi): both lists are sorted by s, so the
-    // runs start and end ever earlier as s of the outer point rises. Cost
-    // O(|outer| + |inner|).
-    void runs(std::int64_t lo, std::int64_t hi, std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const;
+    // runs start and end ever earlier as s of the outer point rises. Returns
+    // the number of sums they make. Cost O(|outer| + |inner|).
+    std::size_t runs(std::int64_t lo, std::int64_t hi, std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const;
 
     // The number of quarter points: what a slice costs beyond its sums.
     [[nodiscard]] std::size_t quarter_points_count() const { return outer_.size() + inner_.size(); }
@@ -143,14 +147,20 @@ public:
 
 private:
     // The points of one piece [lo, hi) of a slice, narrow enough for a
-    // 64-bit key, in `order`, appended to `out`.
-    void append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch, SliceOrder order) const;
-    // The sums of one piece [lo, hi), as keys (s - lo) << x_bits | (x -
-    // least_x), alone or above their weights: sorted into `order`, and
-    // appended to `out` with equal neighbours folded.
+    // 64-bit key, appended to `out`.
+    void append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const;
+    // The sums of one piece [lo, hi), one for each pair of quarter points
+    // of the runs `run` (found by runs), as make(key, a, b) for the key
+    // (s - lo) << x_bits | (x - least_x) of outer point a and inner point b:
+    // written to `items` from `at` on, which must have room for them.
+    template <typename Item, typename Make>
+    void fill_sums(std::int64_t lo, std::span<const std::pair<std::uint32_t, std::uint32_t>> run,
+                   std::vector<Item>& items, std::size_t at, const Make& make) const;
+    // The sums of one piece [lo, hi), as keys alone or above their weights:
+    // sorted by (s, x), and appended to `out` with equal neighbours folded.
     template <typename Sum>
-    void sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum>& sums, std::vector<Sum>& spare, Points& out,
-                       SliceOrder order) const;
+    void sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum>& sums, std::vector<Sum>& spare,
+                       Points& out) const;
     // The pieces of [lo, hi) (clamped to the half) whose keys fit 64 bits.
     template <typename Piece>
     void for_pieces(std::int64_t lo, std::int64_t hi, const Piece& piece) const;

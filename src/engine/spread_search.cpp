@@ -319,15 +319,16 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
     if (crowded) {
         // By cells over both halves, from the bound found so far; where they
         // do not pay, the walk goes on from the bound they leave.
-        // The probe's partners and their buffers, their pages touched, make
-        // the first slices of the cells. Its layout, queries and order are
-        // freed first, so that the cells' own buffers take their pages (at
-        // 19 values 20-70 fresh pages fewer, of some 300).
+        // The probe's slice buffers, their pages touched, make the first
+        // slices of the cells. Its points, layout and order are freed first,
+        // so that the cells' own buffers take their pages (at 19 values
+        // 20-70 fresh pages fewer, of some 300).
         CensusRanges census;
         workers[0].laid_out = PartnerSlice{};
         workers[0].order = {};
         workers[0].queries = {};
-        SliceBuffers probed{std::move(workers[0].partners), std::move(workers[0].scratch)};
+        workers[0].partners = {};
+        SliceScratch probed = std::move(workers[0].scratch);
         if (const std::optional<std::int64_t> spread =
                 cell_search(walked, searched, search.bound(), threads, tuning.cells, progress, &census, &probed)) {
             // The census only where the cells found pairs may be.
