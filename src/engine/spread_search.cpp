@@ -298,6 +298,7 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
     // known to be taken.
     std::vector<std::int64_t> cuts;
     bool crowded = tuning.crowded;
+    const CellTuning cells = for_halves(tuning.cells, walked, searched);
     parallel_for(2, std::min(threads, 2U), [&](std::size_t task, std::size_t) {
         if (task == 1) {
             if (threads > 1) {
@@ -309,7 +310,6 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
             const std::size_t middle = middle_out(probe_cuts).front();
             const double partners = std::min(
                 kProbePartners, kProbeShareOfHalf * searched.estimate(searched.least_s(), searched.most_s() + 1));
-            const CellTuning cells = for_halves(tuning.cells, walked, searched);
             crowded = search.probe(probe_cuts[middle], probe_cuts[middle + 1], partners, workers[0]) &&
                       (cells_may_pay(workers[0].queries, search.bound().get(), cells) ||
                        cells_may_pay(workers[0].partners, search.bound().get(), cells));
@@ -330,7 +330,7 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
         workers[0].partners = {};
         SliceScratch probed = std::move(workers[0].scratch);
         if (const std::optional<std::int64_t> spread =
-                cell_search(walked, searched, search.bound(), threads, tuning.cells, progress, &census, &probed)) {
+                cell_search(walked, searched, search.bound(), threads, cells, progress, &census, &probed)) {
             // The census only where the cells found pairs may be.
             const HalfSource& other = census.half == &walked ? searched : walked;
             return {*spread, labelled_placements_at(*census.half, other, *spread, threads, tuning.slice_points,
