@@ -48,6 +48,10 @@ namespace {
 
 int bits_of(std::uint64_t value) { return static_cast<int>(std::bit_width(value)); }
 
+// A sum as its bare key, its weight left out: for fill_sums where every
+// weight is 1, or where the weights are not wanted.
+constexpr auto kBareKey = [](std::uint64_t key, const Point&, const Point&) { return key; };
+
 }  // namespace
 
 HalfSource::HalfSource(std::span<const std::int32_t> values) {
@@ -326,8 +330,7 @@ void HalfSource::sorted_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scr
         const std::size_t total = runs(from, to, scratch.runs);
         const std::size_t begin = scratch.keys.size();
         scratch.keys.resize(begin + total);
-        fill_sums(from, scratch.runs, scratch.keys, begin,
-                  [](std::uint64_t key, const Point&, const Point&) { return key; });
+        fill_sums(from, scratch.runs, scratch.keys, begin, kBareKey);
         if (scratch.sorted_keys.size() < total) {
             scratch.sorted_keys.resize(total);
         }
@@ -406,7 +409,7 @@ void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, Sl
     // half the bytes, and a point's weight is the number of equal keys.
     if (unit_weights_) {
         scratch.keys.resize(total);
-        fill_sums(lo, run, scratch.keys, 0, [](std::uint64_t key, const Point&, const Point&) { return key; });
+        fill_sums(lo, run, scratch.keys, 0, kBareKey);
         sort_and_fold(lo, hi, scratch.keys, scratch.sorted_keys, out);
     } else {
         scratch.words.resize(total);
