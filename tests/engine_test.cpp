@@ -350,6 +350,44 @@ TEST(SortTies, SortsEachBlockOfEqualUpperBitsOrGivesUpOnLongOnes) {
     }
 }
 
+// The sort must order by the field alone and keep the order of equal fields,
+// on every path: insertion for a few items, passes of digits, and the split on
+// the top digit of arrays past 16 MiB, whose buckets are then sorted each on
+// its own between the counts' offsets.
+TEST(RadixSort, StableByTheFieldOnEveryPath) {
+    struct Case {
+        const char* what;
+        std::size_t items;
+        int first;
+        int count;
+    };
+    const std::vector<Case> cases = {
+        {"a few items, by insertion", 12, 4, 20},
+        {"a slice's worth, in digit passes", 5000, 8, 30},
+        {"a field wider than three digits", 70000, 0, 48},
+        {"past 16 MiB, split on the top digit", (std::size_t{1} << 21) + 12345, 16, 40},
+    };
+    std::mt19937_64 random(0x5eed);
+    for (const Case& c : cases) {
+        // Keys with few values in the field, so that ties are many; the low
+        // bits below the field number the items, to see their order kept.
+        std::vector<std::uint64_t> keys(c.items);
+        const std::uint64_t field_mask = (std::uint64_t{1} << c.count) - 1;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::uint64_t field = (random() % 4096) * (field_mask / 4095);
+            keys[i] = field << c.first | (c.first > 0 ? i & ((std::uint64_t{1} << c.first) - 1) : 0);
+        }
+        const auto key = [](std::uint64_t k) { return k; };
+        std::vector<std::uint64_t> expected = keys;
+        std::stable_sort(expected.begin(), expected.end(), [&](std::uint64_t l, std::uint64_t r) {
+            return (l >> c.first & field_mask) < (r >> c.first & field_mask);
+        });
+        std::vector<std::uint64_t> spare;
+        tripart::radix_sort(keys, spare, c.first, c.count, key);
+        EXPECT_TRUE(keys == expected) << c.what;
+    }
+}
+
 TEST(DifferencingSpread, IsTheSpreadOfSomePlacementAndNoBetterThanTheBest) {
     std::mt19937_64 random(0x6b6b);
     for (std::size_t length = 0; length <= 9; ++length) {

@@ -41,24 +41,27 @@ void insertion_sort(std::span<T> items, const Less& less) {
     }
 }
 
-// Counts of each value of bits [shift, shift + width) of the keys (entries
-// from 2^width on are left unset).
+// Counters of the values of one digit, filled and scanned in place: only the
+// first 2^width entries of a digit `width` bits wide are touched, so a short
+// array's passes touch a few of its pages and copy none of it.
+using Buckets = std::array<std::uint32_t, kDigits>;
+
+// Counts each value of bits [shift, shift + width) of the keys into the
+// first 2^width entries of `bucket`.
 template <typename T, typename Key>
-std::array<std::uint32_t, kDigits> histogram(std::span<const T> items, int shift, int width, const Key& key) {
+void histogram(std::span<const T> items, int shift, int width, const Key& key, Buckets& bucket) {
     const std::size_t mask = (std::size_t{1} << width) - 1;
-    std::array<std::uint32_t, kDigits> bucket;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled below
     std::fill_n(bucket.begin(), mask + 1, 0U);
     for (const T& item : items) {
         ++bucket[static_cast<std::size_t>(key(item) >> shift) & mask];
     }
-    return bucket;
 }
 
 // Stable scatter of `from` into `to` by bits [shift, shift + width), given
-// their counts. False, and nothing moved, when every item has the same digit.
+// their counts in `bucket` (which it turns into the ends of the digits'
+// runs). False, and nothing moved, when every item has the same digit.
 template <typename T, typename Key>
-bool scatter(std::span<const T> from, std::span<T> to, int shift, int width, const Key& key,
-             std::array<std::uint32_t, kDigits> bucket) {
+bool scatter(std::span<const T> from, std::span<T> to, int shift, int width, const Key& key, Buckets& bucket) {
     const std::size_t mask = (std::size_t{1} << width) - 1;
     const std::span<std::uint32_t> used = std::span(bucket).first(mask + 1);
     if (std::find(used.begin(), used.end(), static_cast<std::uint32_t>(from.size())) != used.end()) {
@@ -96,9 +99,11 @@ template <typename T, typename Key>
     const int digit_bits = (count + passes - 1) / passes;
     std::span<T> in = data;
     std::span<T> out = spare;
+    Buckets bucket;  // NOLINT(cppcoreguidelines-pro-type-member-init): each pass fills what it uses
     for (int shift = first; shift < first + count; shift += digit_bits) {
         const int width = std::min(digit_bits, first + count - shift);
-        if (scatter<T>(in, out, shift, width, key, histogram<T>(in, shift, width, key))) {
+        histogram<T>(in, shift, width, key, bucket);
+        if (scatter<T>(in, out, shift, width, key, bucket)) {
             std::swap(in, out);
         }
     }
@@ -124,13 +129,15 @@ template <typename T, typename Key>
     }
     const int width = std::min(11, count - kMostDigitBits);
     const int shift = first + count - width;
-    std::array<std::uint32_t, kDigits> bucket = histogram<T>(data, shift, width, key);
+    Buckets bucket;  // NOLINT(cppcoreguidelines-pro-type-member-init): histogram fills what is used
+    histogram<T>(data, shift, width, key, bucket);
     if (!scatter<T>(data, spare, shift, width, key, bucket)) {
         return lsd_pass(data, spare, first, count - width, key);
     }
+    // Scattered, each entry is the end of its digit's run.
     std::size_t begin = 0;
     for (std::size_t b = 0; b < (std::size_t{1} << width); ++b) {
-        const std::size_t size = bucket[b];
+        const std::size_t size = bucket[b] - begin;
         lsd_sort(spare.subspan(begin, size), data.subspan(begin, size), first, count - width, key);
         begin += size;
     }
