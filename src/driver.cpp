@@ -11,6 +11,7 @@
 #include "census.h"
 #include "engine/groupings.h"
 #include "engine/imbalance.h"
+#include "engine/spread_search.h"
 #include "engine/threads.h"
 #include "input.h"
 #include "minimum_search.h"
@@ -108,7 +109,15 @@ int run(const Options& options, std::istream& in, const std::optional<std::strin
     }
     n = problem.count;
     std::copy(problem.values.begin(), problem.values.end(), A.begin() + 1);
-    solver_threads = options.threads != 0 ? options.threads : tripart::available_processors();
+    // By default every processor the process may use, as far as they pay:
+    // a small list never pays for a second thread, and is spared reading
+    // the CPU quota (some 50 us).
+    if (options.threads != 0) {
+        solver_threads = options.threads;
+    } else {
+        const unsigned paying = tripart::most_threads_paying(problem.values.size());
+        solver_threads = paying == 1 ? 1 : std::min(paying, tripart::available_processors());
+    }
     ShownProgress progress(options, err, err_is_terminal);
 
     const std::int64_t m = f();

@@ -451,6 +451,23 @@ TEST(CpuMax, QuotaOverPeriodRoundedUp) {
     }
 }
 
+// The default thread count reads the processors only where a second thread
+// can pay: halves of up to 3^10 and 3^11 sums (21 values) never make the 2^18
+// sums that two threads need, two halves of 3^11 (22 values) do, and at the
+// limit the count is large but finite.
+TEST(MostThreadsPaying, OneUpTo21ValuesThenOneFor2To17Sums) {
+    struct Case {
+        std::size_t values;
+        unsigned threads;
+    };
+    const std::vector<Case> cases = {
+        {0, 1}, {1, 1}, {19, 1}, {21, 1}, {22, 2}, {24, 8}, {40, 53204},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tripart::most_threads_paying(c.values), c.threads) << c.values << " values";
+    }
+}
+
 TEST(ParallelFor, RunsEveryTaskOnceAndPassesOnTheFirstFailure) {
     for (const unsigned threads : {1U, 2U, 3U, 8U}) {
         std::vector<std::atomic<int>> runs(100);

@@ -1,6 +1,8 @@
 #include "engine/spread_search.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <optional>
@@ -40,13 +42,17 @@ struct Worker {
     Tally tally;
 };
 
-// Threads that pay at a size: one for every 2^17 sums of the two halves (a
-// thread costs about 0.1 ms to start and the memory of its buffers), at
-// least one.
+// Threads that pay at a size: one for every kSumsPerThread sums of the two
+// halves (a thread costs about 0.1 ms to start and the memory of its
+// buffers), at least one and at most `threads`.
+constexpr double kSumsPerThread = 131072;
+unsigned threads_for_sums(double sums, unsigned threads) {
+    return static_cast<unsigned>(std::clamp(sums / kSumsPerThread, 1.0, static_cast<double>(std::max(threads, 1U))));
+}
 unsigned threads_paying(const HalfSource& walked, const HalfSource& searched, unsigned threads) {
-    const double sums = walked.estimate(walked.least_s(), walked.most_s() + 1) +
-                        searched.estimate(searched.least_s(), searched.most_s() + 1);
-    return static_cast<unsigned>(std::clamp(sums / 131072.0, 1.0, static_cast<double>(std::max(threads, 1U))));
+    return threads_for_sums(walked.estimate(walked.least_s(), walked.most_s() + 1) +
+                                searched.estimate(searched.least_s(), searched.most_s() + 1),
+                            threads);
 }
 
 // The probe's windows are crowded when more than this share of its queries
@@ -216,6 +222,13 @@ std::size_t walk_slice_points(const HalfSource& walked, std::size_t asked) {
 }
 
 }  // namespace
+
+unsigned most_threads_paying(std::size_t values) {
+    // Halves of floor(n/2) and ceil(n/2) values: at most 3^each sums.
+    const std::size_t first = values / 2;
+    const double sums = std::pow(3.0, static_cast<double>(first)) + std::pow(3.0, static_cast<double>(values - first));
+    return threads_for_sums(sums, UINT_MAX);
+}
 
 std::vector<std::int64_t> slice_cuts(const HalfSource& walked, const HalfSource& searched, std::size_t slice_points,
                                      std::int64_t spread, unsigned threads,

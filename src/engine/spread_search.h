@@ -62,6 +62,12 @@ struct SpreadCensus {
                                                    Progress* progress = nullptr,
                                                    std::span<const std::pair<std::int64_t, std::int64_t>> within = {});
 
+// The most threads a search or census of a list of `values` values can put
+// to use, whatever the values: its halves have at most 3^(n/2) sums each,
+// and a thread pays for every 2^17 of them. Where this is 1 a caller need
+// not find out how many processors it may use.
+[[nodiscard]] unsigned most_threads_paying(std::size_t values);
+
 // The slices of the walked half the walks take: of `slice_points` sums each,
 // or with 0 a sixteenth of the half, at least 1024 sums and at most
 // HalfSource::economical_slice. Small inputs then get
