@@ -68,13 +68,17 @@ constexpr double kCrowdedBlocks = 64;
 // and lay out 3 MiB of fresh memory, not 14 (band at 28 values: 0.19 s
 // became 0.14 on 4 threads). A slice's worth at 19 values, 1230 queries,
 // makes the same choice for every class as 4096 did, and its partners take
-// a quarter of the fresh memory: 4-14% off those runs. An eighth of the
-// half, not nearly all of it, at 19-25 values makes the same choice for all
-// 12 classes, and took 7-12% off superincreasing values at 19 and 22 and
-// one giant at 22, random values within 3%.
+// a quarter of the fresh memory: 4-14% off those runs. A sixteenth of the
+// half, not nearly all of it, at 19-24 values makes the same choice for all
+// 12 classes as the whole window did. The window is cut at that many
+// partners by bisection: halving it, as before, left as few as half of
+// them, and at times a gap between clusters with none, where powers of two
+// and three magnitudes then looked uncrowded. Against an eighth by halving,
+// at 19 values: band and powers of two 5-9% faster, three magnitudes 5-10%,
+// random values 3%; at 22-23, the band 3-15%, three magnitudes 2-7%.
 constexpr std::size_t kProbeQueries = 4096;
 constexpr double kProbePartners = 1 << 16;
-constexpr double kProbeShareOfHalf = 1.0 / 8;
+constexpr double kProbeShareOfHalf = 1.0 / 16;
 constexpr std::size_t kUncapped = 32;
 
 class Search {
@@ -141,8 +145,16 @@ public:
         }
         const std::int64_t first = -(hi - 1);
         std::int64_t last = -lo + bound_.get();
-        while (last > first && searched_.estimate(first, last + 1) > most_partners) {
-            last = first + (last - first) / 2;
+        if (searched_.estimate(first, last + 1) > most_partners) {
+            // The furthest last with at most most_partners by the estimate
+            // (which rises with last), by bisection.
+            std::int64_t good = first;
+            std::int64_t bad = last;
+            while (bad - good > 1) {
+                const std::int64_t mid = good + (bad - good) / 2;
+                (searched_.estimate(first, mid + 1) > most_partners ? bad : good) = mid;
+            }
+            last = good;
         }
         lay_out_partners(first, last, w);
         middle_out_order(w);
