@@ -118,34 +118,67 @@ HalfSource::HalfSource(std::span<const std::int32_t> values) {
         return out;
     };
     // Each pair of runs: its product spread evenly over [lo_a + lo_b, hi_a + hi_b + 1).
-    std::vector<std::pair<std::int64_t, double>> changes;  // (s, change of slope there)
-    for (const Run& a : runs_of(outer_)) {
-        for (const Run& b : runs_of(inner_)) {
+    struct Change {
+        std::int64_t s;
+        double slope;        // what the slope of the estimate changes by at s
+        std::int32_t opens;  // +1 where a pair's span starts, -1 where it ends
+    };
+    const std::vector<Run> outer_runs = runs_of(outer_);
+    const std::vector<Run> inner_runs = runs_of(inner_);
+    std::vector<Change> changes;
+    changes.reserve(2 * outer_runs.size() * inner_runs.size());
+    for (const Run& a : outer_runs) {
+        for (const Run& b : inner_runs) {
             const std::int64_t from = a.lo + b.lo;
             const std::int64_t to = a.hi + b.hi + 1;
             const double density = a.count * b.count / static_cast<double>(to - from);
-            changes.emplace_back(from, density);
-            changes.emplace_back(to, -density);
-            spans_.emplace_back(from, to);
+            changes.push_back({from, density, 1});
+            changes.push_back({to, -density, -1});
         }
     }
-    merge_ranges(spans_);
-    std::sort(changes.begin(), changes.end());
+    // By s: a radix sort takes a few passes over the few thousand changes,
+    // where a comparison sort took most of the halves' making at 19 values.
+    std::vector<Change> spare;
+    radix_sort(changes, spare, 0, bits_of(static_cast<std::uint64_t>(most_s_ + 1 - least_s_)),
+               [this](const Change& c) { return static_cast<std::uint64_t>(c.s - least_s_); });
+    // One sweep makes the breakpoints of the estimate and the spans: the
+    // ranges where some pair's span is open, those that touch merged. The
+    // arrays are sized first and trimmed after, so that the sums run in
+    // registers, with no call in the loop.
+    breakpoint_.resize(changes.size());
+    below_.resize(changes.size());
+    slope_.resize(changes.size());
+    spans_.resize(changes.size() / 2);
+    std::size_t points = 0;
+    std::size_t spans = 0;
     double slope = 0;
     double below = 0;
+    std::int64_t open = 0;
     for (std::size_t i = 0; i < changes.size();) {
-        const std::int64_t at = changes[i].first;
-        if (!breakpoint_.empty()) {
-            below += slope * static_cast<double>(at - breakpoint_.back());
+        const std::int64_t at = changes[i].s;
+        if (points > 0) {
+            below += slope * static_cast<double>(at - breakpoint_[points - 1]);
         }
-        for (; i < changes.size() && changes[i].first == at; ++i) {
-            slope += changes[i].second;
+        const std::int64_t was_open = open;
+        for (; i < changes.size() && changes[i].s == at; ++i) {
+            slope += changes[i].slope;
+            open += changes[i].opens;
         }
-        breakpoint_.push_back(at);
-        below_.push_back(below);
-        slope_.push_back(std::max(slope, 0.0));
-        slope = slope_.back();
+        if (was_open == 0 && open > 0) {
+            spans_[spans++] = {at, at};
+        } else if (was_open > 0 && open == 0) {
+            spans_[spans - 1].second = at;
+        }
+        slope = std::max(slope, 0.0);
+        breakpoint_[points] = at;
+        below_[points] = below;
+        slope_[points] = slope;
+        ++points;
     }
+    breakpoint_.resize(points);
+    below_.resize(points);
+    slope_.resize(points);
+    spans_.resize(spans);
 }
 
 double HalfSource::estimate_below(std::int64_t s) const {
