@@ -25,21 +25,29 @@ constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
 constexpr tripart::CellTuning kCells{16, 0, kUnlimited, kUnlimited};
 constexpr tripart::CellTuning kWideCells{1, 0, kUnlimited, kUnlimited};
 
+// Partners in buckets of x for every slice, however the bound compares with
+// their spread; and never.
+constexpr double kAlwaysBuckets = std::numeric_limits<double>::min();
+constexpr double kNoBuckets = 0;
+
 // Ways to divide the search: the program's own, slices of one sum (many
 // tasks, each with its own partners), every query set aside to the slab
 // method, a one-block window that sends most of them there after a retry;
-// the search by cells that crowded windows get, with narrow and wide cells;
-// and the walk that follows when the cells do not fit, or their corners
-// hold too many points.
+// partners in buckets of x, alone and with a cap of one partner that sends
+// queries on to the windows and slabs; the search by cells that crowded
+// windows get, with narrow and wide cells; and the walk that follows when
+// the cells do not fit, or their corners hold too many points.
 struct Path {
     const char* name;
     tripart::SearchTuning tuning;
 };
-const std::array<Path, 8> kPaths{{
+const std::array<Path, 10> kPaths{{
     {"default", {}},
-    {"one_sum_slices", {1, 16, true, false, {}}},
-    {"slabs_only", {1, 0, false, false, {}}},
-    {"one_block_window", {3, 1, true, false, {}}},
+    {"one_sum_slices", {1, 16, true, false, {}, kNoBuckets}},
+    {"slabs_only", {1, 0, false, false, {}, kNoBuckets}},
+    {"one_block_window", {3, 1, true, false, {}, kNoBuckets}},
+    {"buckets", {1, 16, true, false, {}, kAlwaysBuckets}},
+    {"buckets_then_windows", {3, 1, true, false, {}, kAlwaysBuckets}},
     {"cells", {1, 16, true, true, kCells}},
     {"wide_cells", {1, 16, true, true, kWideCells}},
     {"cells_declined", {1, 16, true, true, {16, 0, 0, kUnlimited}}},

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <span>
 #include <stdexcept>
@@ -17,13 +18,16 @@
 #include <vector>
 
 #include "closed_forms.h"
+#include "engine/bucket_search.h"
 #include "engine/cell_search.h"
 #include "engine/half_source.h"
 #include "engine/quarter_points.h"
 #include "engine/radix_sort.h"
+#include "engine/solve.h"
 #include "engine/spread_search.h"
 #include "engine/threads.h"
 #include "engine/upper_bound.h"
+#include "engine/window_search.h"
 #include "solver_harness.h"
 
 namespace {
@@ -385,6 +389,58 @@ TEST(RadixSort, StableByTheFieldOnEveryPath) {
         std::vector<std::uint64_t> spare;
         tripart::radix_sort(keys, spare, c.first, c.count, key);
         EXPECT_TRUE(keys == expected) << c.what;
+    }
+}
+
+// Each query on its own, from the same bound, must find the same best spread
+// and count the same pairs there by buckets of x as by windows of s: lists of
+// few small values put pairs on the edges X = 0 or Y = 0, the last list has a
+// query with two partners at its best spread (rare: the x of a half's points
+// of one s lie 3 apart), and narrow buckets make a query's range of x cross
+// many of them.
+TEST(BucketSearch, EachQueryAgreesWithTheWindows) {
+    const std::vector<std::vector<std::int32_t>> lists = {
+        {1, 2, 2, 3, 1, 2, 3, 3},           {5, 5, 5, 4, 4, 6, 6},        {-3, 7, 2, -2, 5, 1, 4, 0, 3},
+        {1000, 998, 1003, 997, 1001, 1002}, {3, 3, 3, 3, 3, 3, 3, 3},     {1, 1, 1, 1, 1, 1, 1, 1, 1},
+        {2, 4, 8, 16, 2, 4, 8, 16},         {3, 1, 6, 2, 9, 10, 9, 6, 7},
+    };
+    for (const auto& values : lists) {
+        const tripart::Halves halves(values);
+        tripart::SliceScratch scratch;
+        tripart::Points queries;
+        tripart::Points partners;
+        halves.walked.slice(halves.walked.least_s(), halves.walked.most_s() + 1, queries, scratch);
+        halves.searched.slice(halves.searched.least_s(), halves.searched.most_s() + 1, partners, scratch);
+        const tripart::PartnerSlice windows(partners);
+        const std::int64_t start = tripart::differencing_spread(values);
+        for (const std::int64_t bound : {start / 2, start, 4 * start + 4}) {
+            const std::int64_t least_x = halves.searched.least_x();
+            const std::int64_t x_span = (std::int64_t{1} << halves.searched.x_bits()) - 1;
+            const std::optional<int> chosen = tripart::bucket_shift(x_span, partners.size(), bound, 1e-300);
+            ASSERT_TRUE(chosen.has_value()) << harness::show(values);
+            for (const int shift : {0, 2, *chosen}) {
+                tripart::PartnerBuckets buckets;
+                tripart::BucketScratch bucket_scratch;
+                buckets.assign(partners, least_x, least_x + x_span, shift);
+                for (std::uint32_t i = 0; i < queries.size(); ++i) {
+                    const std::array<std::uint32_t, 1> one{i};
+                    tripart::SharedBound by_window(bound);
+                    tripart::SharedBound by_bucket(bound);
+                    tripart::Tally window_tally;
+                    tripart::Tally bucket_tally;
+                    EXPECT_TRUE(
+                        tripart::window_search(queries, one, windows, SIZE_MAX, by_window, window_tally).empty());
+                    EXPECT_TRUE(tripart::bucket_search(std::span(queries).subspan(i, 1), buckets, SIZE_MAX, by_bucket,
+                                                       bucket_tally, bucket_scratch)
+                                    .empty());
+                    EXPECT_EQ(bucket_tally.spread, window_tally.spread)
+                        << harness::show(values) << ", query " << i << ", bound " << bound << ", shift " << shift;
+                    EXPECT_EQ(bucket_tally.labelled, window_tally.labelled)
+                        << harness::show(values) << ", query " << i << ", bound " << bound << ", shift " << shift;
+                    EXPECT_EQ(by_bucket.get(), by_window.get());
+                }
+            }
+        }
     }
 }
 

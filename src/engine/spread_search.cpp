@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/bucket_search.h"
 #include "engine/cell_search.h"
 #include "engine/pairs_at_spread.h"
 #include "engine/slab_search.h"
@@ -38,6 +39,8 @@ struct Worker {
     Points queries;
     Points partners;
     PartnerSlice laid_out;
+    PartnerBuckets buckets;
+    BucketScratch bucket_scratch;
     std::vector<std::uint32_t> order;
     Tally tally;
 };
@@ -94,7 +97,8 @@ public:
               std::clamp(kPartnersInUse / static_cast<double>(workers), kLeastPartnerPiece, kMostPartnerPiece)) {}
 
     // Searches the walked slice [lo, hi) against every partner within the
-    // bound of it: windows, a retry, and the slab method for what is left.
+    // bound of it: buckets of x where the bound is small against their x,
+    // windows of s otherwise, a retry, and the slab method for what is left.
     void slice(std::int64_t lo, std::int64_t hi, Worker& w) {
         walked_.slice(lo, hi, w.queries, w.scratch);
         if (w.queries.empty()) {
@@ -107,10 +111,25 @@ public:
             slabs(w.queries, first, last, w);
             return;
         }
-        lay_out_partners(first, last, w);
-        middle_out_order(w);
-        std::vector<std::uint32_t> set_aside =
-            window_search(w.queries, w.order, w.laid_out, tuning_.first_cap, bound_, w.tally);
+        searched_.slice(first, last + 1, w.partners, w.scratch);
+        std::vector<std::uint32_t> set_aside;
+        const std::int64_t least_x = searched_.least_x();
+        const std::int64_t x_span = (std::int64_t{1} << searched_.x_bits()) - 1;
+        if (const std::optional<int> shift = bucket_shift(
+                x_span, w.partners.size(), std::min(w.tally.spread, bound_.get()), tuning_.bucket_selectivity)) {
+            // Partners near each query in x as well as s; the few queries
+            // that meet more than first_cap of them go on as below.
+            w.buckets.assign(w.partners, least_x, least_x + x_span, *shift);
+            set_aside = bucket_search(w.queries, w.buckets, tuning_.first_cap, bound_, w.tally, w.bucket_scratch);
+            if (set_aside.empty()) {
+                return;
+            }
+            w.laid_out.assign(w.partners);
+        } else {
+            w.laid_out.assign(w.partners);
+            middle_out_order(w);
+            set_aside = window_search(w.queries, w.order, w.laid_out, tuning_.first_cap, bound_, w.tally);
+        }
         if (tuning_.retry && !set_aside.empty()) {
             // Again with the bound found meanwhile, each with room for a few
             // times the mean window, and about one block per partner in all.

@@ -30,6 +30,9 @@ struct SearchTuning {
     // windows look like, and when the cells stop paying.
     bool crowded = false;
     CellTuning cells;
+    // A slice's partners go in buckets of x (bucket_search) where they
+    // spread over more than this many times the bound in x; 0: never.
+    double bucket_selectivity = 64;
 };
 
 struct SpreadCensus {
@@ -44,7 +47,8 @@ struct SpreadCensus {
 //
 // The walked half is taken in slices of s from the middle outwards, where
 // both halves are densest, so that the bound falls early; each slice meets the
-// partners within the bound of it (window_search). When the first slice shows
+// partners within the bound of it (window_search, or bucket_search once the
+// bound is small against their spread in x). When the first slice shows
 // the windows crowded, the search goes by cells instead (cell_search), and on
 // by windows from the bound the cells leave where they do not pay.
 // Cost O(3^(n/2) n) time; memory O(3^(n/4)) plus the slices in use.

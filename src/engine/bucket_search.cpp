@@ -1,0 +1,166 @@
+#include "engine/bucket_search.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+namespace tripart {
+
+void PartnerBuckets::assign(std::span<const Point> points, std::int64_t least_x, std::int64_t most_x, int shift) {
+    least_x_ = least_x;
+    most_x_ = most_x;
+    shift_ = shift;
+    entries_.resize(points.size());
+    weights_.resize(points.size());
+    // A counting sort by bucket, stable: each bucket keeps the order of s.
+    const std::size_t buckets = bucket_of(most_x_) + 1;
+    start_.assign(buckets + 1, 0);
+    for (const Point& p : points) {
+        ++start_[bucket_of(p.x()) + 1];
+    }
+    for (std::size_t b = 0; b < buckets; ++b) {
+        start_[b + 1] += start_[b];
+    }
+    for (const Point& p : points) {
+        const std::int64_t x = p.x();
+        const std::uint32_t at = start_[bucket_of(x)]++;  // start_[b] becomes the end of bucket b
+        entries_[at] = {p.s(), x};
+        weights_[at] = p.weight();
+    }
+    for (std::size_t b = buckets; b > 0; --b) {
+        start_[b] = start_[b - 1];
+    }
+    start_[0] = 0;
+}
+
+std::optional<int> bucket_shift(std::int64_t x_span, std::size_t partners, std::int64_t most, double selectivity) {
+    if (partners == 0 || selectivity <= 0 || most < 0 ||
+        static_cast<double>(most) * selectivity >= static_cast<double>(x_span)) {
+        return std::nullopt;
+    }
+    // Wider than the bound: a query's range of x meets at most two buckets.
+    // And at least the span over the partners: no more buckets than them.
+    const auto per_partner = static_cast<std::uint64_t>(x_span) / partners;
+    return static_cast<int>(std::max(std::bit_width(static_cast<std::uint64_t>(most)), std::bit_width(per_partner)));
+}
+
+std::vector<std::uint32_t> bucket_search(std::span<const Point> queries, const PartnerBuckets& partners,
+                                         std::size_t cap, SharedBound& bound, Tally& tally, BucketScratch& scratch) {
+    std::vector<std::uint32_t> set_aside;
+    if (partners.empty()) {
+        return set_aside;
+    }
+    // The queries by the bucket of their least partner x, -x_q (those beyond
+    // every partner's x left out), each bucket's by increasing s: a stable
+    // counting sort of the queries, which come by increasing s.
+    const std::size_t buckets = partners.buckets();
+    const auto target = [&](std::int64_t x) {
+        return -x > partners.most_x() ? buckets : -x < partners.least_x() ? 0 : partners.bucket_of(-x);
+    };
+    std::vector<std::uint32_t>& first = scratch.first;
+    first.assign(buckets + 2, 0);
+    std::vector<std::uint32_t>& bucket_of_query = scratch.bucket_of_query;
+    bucket_of_query.resize(queries.size());
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        const auto b = static_cast<std::uint32_t>(target(queries[i].x()));
+        bucket_of_query[i] = b;
+        ++first[b + 1];
+    }
+    for (std::size_t b = 0; b <= buckets; ++b) {
+        first[b + 1] += first[b];
+    }
+    std::vector<BucketScratch::Query>& grouped = scratch.grouped;
+    grouped.resize(first[buckets]);
+    for (std::uint32_t i = 0; i < queries.size(); ++i) {
+        if (const std::uint32_t b = bucket_of_query[i]; b < buckets) {
+            grouped[first[b]++] = {queries[i].s(), queries[i].x(), i};  // first[b] becomes the end of b
+        }
+    }
+    // Bucket b's queries, by decreasing s, meet the partners from -s_q up in
+    // buckets b and b + 1 (and, were the bound wider than a bucket, on): a
+    // merge of each against the query's window, from where the last left.
+    std::size_t end = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        const std::size_t begin = end;
+        end = first[b];
+        std::array<std::size_t, 2> from{partners.offset(b), b + 1 < buckets ? partners.offset(b + 1) : 0};
+        for (std::size_t k = end; k > begin; --k) {
+            const BucketScratch::Query& q = grouped[k - 1];
+            const std::int64_t most = std::min(tally.spread, bound.get());
+            // Partners qualify at spread S = s_q + s_p <= most with x_p in
+            // [-x_q, S - x_q], within [-x_q, most - x_q]; compared without
+            // overflow, as most may be far above any spread.
+            if (most < partners.least_x() + q.x) {
+                continue;
+            }
+            const std::int64_t most_x = most > partners.most_x() + q.x ? partners.most_x() : most - q.x;
+            std::int64_t limit = most;
+            std::int64_t best = kNoSpread;
+            std::uint64_t inside = 0;
+            std::uint64_t edge = 0;
+            std::size_t looked = 0;
+            // The partners of entries [at, stop) with s from -s_q up; false
+            // once the query has looked at more than cap.
+            const auto look = [&](std::size_t at, std::size_t stop) {
+                for (; at < stop; ++at) {
+                    const PartnerBuckets::Entry& e = partners.entry(at);
+                    // |s| < 2^37 on both sides: no overflow.
+                    const std::int64_t S = q.s + e.s;
+                    if (S > limit) {
+                        break;
+                    }
+                    if (looked == cap) {
+                        return false;
+                    }
+                    ++looked;
+                    if (e.x < -q.x || e.x > S - q.x) {
+                        continue;
+                    }
+                    const std::uint64_t w = partners.weight(at);
+                    const std::uint64_t on_edge = (e.x == -q.x ? w : 0) + (e.x == S - q.x ? w : 0);
+                    if (S < best) {
+                        best = S;
+                        limit = S;
+                        inside = w;
+                        edge = on_edge;
+                    } else {
+                        inside += w;
+                        edge += on_edge;
+                    }
+                }
+                return true;
+            };
+            const std::size_t last_bucket = partners.bucket_of(most_x);
+            bool within_cap = true;
+            for (std::size_t c = b; c <= last_bucket && within_cap; ++c) {
+                const std::size_t stop = partners.offset(c + 1);
+                std::size_t at = 0;
+                if (c - b < from.size()) {
+                    // Windows only move up in s within a bucket's queries.
+                    std::size_t& kept = from[c - b];
+                    while (kept < stop && partners.entry(kept).s < -q.s) {
+                        ++kept;
+                    }
+                    at = kept;
+                } else {
+                    const std::span<const PartnerBuckets::Entry> entries = partners.bucket(c);
+                    at = partners.offset(c) +
+                         static_cast<std::size_t>(
+                             std::partition_point(entries.begin(), entries.end(),
+                                                  [&](const PartnerBuckets::Entry& e) { return e.s < -q.s; }) -
+                             entries.begin());
+                }
+                within_cap = look(at, stop);
+            }
+            if (!within_cap) {
+                set_aside.push_back(q.index);
+            } else if (best != kNoSpread) {
+                tally.offer(best, queries[q.index].weight() * labelled_count(best, inside, edge));
+                bound.lower(best);
+            }
+        }
+    }
+    return set_aside;
+}
+
+}  // namespace tripart
