@@ -402,7 +402,7 @@ TEST(BucketSearch, EachQueryAgreesWithTheWindows) {
     const std::vector<std::vector<std::int32_t>> lists = {
         {1, 2, 2, 3, 1, 2, 3, 3},           {5, 5, 5, 4, 4, 6, 6},        {-3, 7, 2, -2, 5, 1, 4, 0, 3},
         {1000, 998, 1003, 997, 1001, 1002}, {3, 3, 3, 3, 3, 3, 3, 3},     {1, 1, 1, 1, 1, 1, 1, 1, 1},
-        {2, 4, 8, 16, 2, 4, 8, 16},         {3, 1, 6, 2, 9, 10, 9, 6, 7},
+        {2, 4, 8, 16, 2, 4, 8, 16},         {3, 1, 6, 2, 9, 10, 9, 6, 7}, {11, -4, 7, 25, -13, 2, 19, 8},
     };
     for (const auto& values : lists) {
         const tripart::Halves halves(values);
@@ -418,10 +418,26 @@ TEST(BucketSearch, EachQueryAgreesWithTheWindows) {
             const std::int64_t x_span = (std::int64_t{1} << halves.searched.x_bits()) - 1;
             const std::optional<int> chosen = tripart::bucket_shift(x_span, partners.size(), bound, 1e-300);
             ASSERT_TRUE(chosen.has_value()) << harness::show(values);
+            // From the folded points, and, where every sum is one placement,
+            // from the sums as sorted_keys leaves them.
+            std::vector<std::pair<int, bool>> layouts;
             for (const int shift : {0, 2, *chosen}) {
+                layouts.emplace_back(shift, false);
+                if (halves.searched.unit_weights()) {
+                    layouts.emplace_back(shift, true);
+                }
+            }
+            for (const auto& [shift, from_keys] : layouts) {
                 tripart::PartnerBuckets buckets;
                 tripart::BucketScratch bucket_scratch;
-                buckets.assign(partners, least_x, least_x + x_span, shift);
+                if (from_keys) {
+                    std::vector<tripart::HalfSource::KeyPiece> pieces;
+                    halves.searched.sorted_keys(halves.searched.least_s(), halves.searched.most_s() + 1, scratch,
+                                                pieces);
+                    buckets.assign_keys(halves.searched, scratch.keys, pieces, shift);
+                } else {
+                    buckets.assign(partners, least_x, least_x + x_span, shift);
+                }
                 for (std::uint32_t i = 0; i < queries.size(); ++i) {
                     const std::array<std::uint32_t, 1> one{i};
                     tripart::SharedBound by_window(bound);
@@ -434,9 +450,11 @@ TEST(BucketSearch, EachQueryAgreesWithTheWindows) {
                                                        bucket_tally, bucket_scratch)
                                     .empty());
                     EXPECT_EQ(bucket_tally.spread, window_tally.spread)
-                        << harness::show(values) << ", query " << i << ", bound " << bound << ", shift " << shift;
+                        << harness::show(values) << ", query " << i << ", bound " << bound << ", shift " << shift
+                        << (from_keys ? ", from keys" : "");
                     EXPECT_EQ(bucket_tally.labelled, window_tally.labelled)
-                        << harness::show(values) << ", query " << i << ", bound " << bound << ", shift " << shift;
+                        << harness::show(values) << ", query " << i << ", bound " << bound << ", shift " << shift
+                        << (from_keys ? ", from keys" : "");
                     EXPECT_EQ(by_bucket.get(), by_window.get());
                 }
             }

@@ -6,31 +6,65 @@
 
 namespace tripart {
 
+void PartnerBuckets::count_to_starts() {
+    for (std::size_t b = 0; b + 1 < start_.size(); ++b) {
+        start_[b + 1] += start_[b];
+    }
+}
+
+void PartnerBuckets::ends_to_starts() {
+    for (std::size_t b = start_.size() - 1; b > 0; --b) {
+        start_[b] = start_[b - 1];
+    }
+    start_[0] = 0;
+}
+
 void PartnerBuckets::assign(std::span<const Point> points, std::int64_t least_x, std::int64_t most_x, int shift) {
     least_x_ = least_x;
     most_x_ = most_x;
     shift_ = shift;
+    unit_ = false;
     entries_.resize(points.size());
     weights_.resize(points.size());
     // A counting sort by bucket, stable: each bucket keeps the order of s.
-    const std::size_t buckets = bucket_of(most_x_) + 1;
-    start_.assign(buckets + 1, 0);
+    start_.assign(bucket_of(most_x_) + 2, 0);
     for (const Point& p : points) {
         ++start_[bucket_of(p.x()) + 1];
     }
-    for (std::size_t b = 0; b < buckets; ++b) {
-        start_[b + 1] += start_[b];
-    }
+    count_to_starts();
     for (const Point& p : points) {
         const std::int64_t x = p.x();
-        const std::uint32_t at = start_[bucket_of(x)]++;  // start_[b] becomes the end of bucket b
+        const std::uint32_t at = start_[bucket_of(x)]++;
         entries_[at] = {p.s(), x};
         weights_[at] = p.weight();
     }
-    for (std::size_t b = buckets; b > 0; --b) {
-        start_[b] = start_[b - 1];
+    ends_to_starts();
+}
+
+void PartnerBuckets::assign_keys(const HalfSource& half, std::span<const std::uint64_t> keys,
+                                 std::span<const HalfSource::KeyPiece> pieces, int shift) {
+    least_x_ = half.least_x();
+    most_x_ = least_x_ + ((std::int64_t{1} << half.x_bits()) - 1);
+    shift_ = shift;
+    unit_ = true;
+    entries_.resize(keys.size());
+    const int x_bits = half.x_bits();
+    const std::uint64_t x_mask = (std::uint64_t{1} << x_bits) - 1;
+    // Keys count x from least_x, so a key's bucket is its x bits shifted.
+    start_.assign(bucket_of(most_x_) + 2, 0);
+    for (const std::uint64_t key : keys) {
+        ++start_[((key & x_mask) >> shift_) + 1];
     }
-    start_[0] = 0;
+    count_to_starts();
+    for (const HalfSource::KeyPiece& piece : pieces) {
+        for (std::size_t i = piece.begin; i < piece.end; ++i) {
+            const std::uint64_t key = keys[i];
+            const std::uint32_t at = start_[(key & x_mask) >> shift_]++;
+            entries_[at] = {piece.from + static_cast<std::int64_t>(key >> x_bits),
+                            least_x_ + static_cast<std::int64_t>(key & x_mask)};
+        }
+    }
+    ends_to_starts();
 }
 
 std::optional<int> bucket_shift(std::int64_t x_span, std::size_t partners, std::int64_t most, double selectivity) {

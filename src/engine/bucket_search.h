@@ -16,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/half_source.h"
 #include "engine/point.h"
 #include "engine/tally.h"
 
@@ -28,6 +29,13 @@ public:
     // Lays out `points` (sorted by (s, x), with x in [least_x, most_x]),
     // reusing the arrays' memory.
     void assign(std::span<const Point> points, std::int64_t least_x, std::int64_t most_x, int shift);
+    // The same for the sums of `half` that HalfSource::sorted_keys left in
+    // `keys` and `pieces`, each of weight 1 (the half has unit weights): equal
+    // sums need not be folded, as a query adds up the weights of all it meets
+    // at its best spread, nor sorted by x within an s. The buckets span the
+    // half's x.
+    void assign_keys(const HalfSource& half, std::span<const std::uint64_t> keys,
+                     std::span<const HalfSource::KeyPiece> pieces, int shift);
 
     struct Entry {
         std::int64_t s;
@@ -45,7 +53,7 @@ public:
     }
     [[nodiscard]] std::size_t offset(std::size_t b) const { return start_[b]; }
     [[nodiscard]] const Entry& entry(std::size_t i) const { return entries_[i]; }
-    [[nodiscard]] std::uint64_t weight(std::size_t i) const { return weights_[i]; }
+    [[nodiscard]] std::uint64_t weight(std::size_t i) const { return unit_ ? 1 : weights_[i]; }
     [[nodiscard]] bool empty() const { return entries_.empty(); }
     [[nodiscard]] std::size_t buckets() const { return start_.size() - 1; }
 
@@ -53,9 +61,14 @@ private:
     std::int64_t least_x_ = 0;
     std::int64_t most_x_ = 0;
     int shift_ = 0;
+    bool unit_ = false;                 // every entry of weight 1, weights_ unused
     std::vector<std::uint32_t> start_;  // bucket b holds entries [start_[b], start_[b + 1])
     std::vector<Entry> entries_;
     std::vector<std::uint64_t> weights_;
+    // The bucket starts from their counts in start_[b + 1]; before the
+    // scatter, which leaves start_[b] at the end of bucket b.
+    void count_to_starts();
+    void ends_to_starts();
 };
 
 // The bucket width, as a power of two, for searching `partners` partners

@@ -82,6 +82,9 @@ public:
     // The x range of the half: x - least_x() < 2^x_bits().
     [[nodiscard]] std::int64_t least_x() const { return least_x_; }
     [[nodiscard]] int x_bits() const { return x_bits_; }
+    // Whether every quarter point stands for one placement: then every sum
+    // of sorted_keys is one placement too.
+    [[nodiscard]] bool unit_weights() const { return unit_weights_; }
 
     // Replaces `out` with the points of the half with s in [lo, hi), in
     // strictly increasing (s, x), equal points folded into one.

@@ -41,6 +41,7 @@ struct Worker {
     PartnerSlice laid_out;
     PartnerBuckets buckets;
     BucketScratch bucket_scratch;
+    std::vector<HalfSource::KeyPiece> pieces;
     std::vector<std::uint32_t> order;
     Tally tally;
 };
@@ -111,21 +112,33 @@ public:
             slabs(w.queries, first, last, w);
             return;
         }
-        searched_.slice(first, last + 1, w.partners, w.scratch);
         std::vector<std::uint32_t> set_aside;
         const std::int64_t least_x = searched_.least_x();
         const std::int64_t x_span = (std::int64_t{1} << searched_.x_bits()) - 1;
-        if (const std::optional<int> shift = bucket_shift(
-                x_span, w.partners.size(), std::min(w.tally.spread, bound_.get()), tuning_.bucket_selectivity)) {
+        const auto partners = static_cast<std::size_t>(searched_.estimate(first, last + 1)) + 1;
+        if (const std::optional<int> shift =
+                bucket_shift(x_span, partners, std::min(w.tally.spread, bound_.get()), tuning_.bucket_selectivity)) {
             // Partners near each query in x as well as s; the few queries
-            // that meet more than first_cap of them go on as below.
-            w.buckets.assign(w.partners, least_x, least_x + x_span, *shift);
+            // that meet more than first_cap of them go on as below. Sums of
+            // weight 1 need neither folding nor an order of x: the buckets
+            // take them as sorted_keys leaves them.
+            if (searched_.unit_weights()) {
+                searched_.sorted_keys(first, last + 1, w.scratch, w.pieces);
+                w.buckets.assign_keys(searched_, w.scratch.keys, w.pieces, *shift);
+            } else {
+                searched_.slice(first, last + 1, w.partners, w.scratch);
+                w.buckets.assign(w.partners, least_x, least_x + x_span, *shift);
+            }
             set_aside = bucket_search(w.queries, w.buckets, tuning_.first_cap, bound_, w.tally, w.bucket_scratch);
             if (set_aside.empty()) {
                 return;
             }
+            if (searched_.unit_weights()) {
+                searched_.slice(first, last + 1, w.partners, w.scratch);
+            }
             w.laid_out.assign(w.partners);
         } else {
+            searched_.slice(first, last + 1, w.partners, w.scratch);
             w.laid_out.assign(w.partners);
             middle_out_order(w);
             set_aside = window_search(w.queries, w.order, w.laid_out, tuning_.first_cap, bound_, w.tally);
