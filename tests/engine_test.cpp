@@ -446,9 +446,9 @@ TEST(BucketSearch, EachQueryAgreesWithTheWindows) {
                     tripart::Tally bucket_tally;
                     EXPECT_TRUE(
                         tripart::window_search(queries, one, windows, SIZE_MAX, by_window, window_tally).empty());
-                    EXPECT_TRUE(tripart::bucket_search(std::span(queries).subspan(i, 1), buckets, SIZE_MAX, by_bucket,
-                                                       bucket_tally, bucket_scratch)
-                                    .empty());
+                    tripart::group_queries(std::span(queries).subspan(i, 1), buckets, bucket_scratch);
+                    EXPECT_TRUE(
+                        tripart::bucket_search(buckets, bucket_scratch, SIZE_MAX, by_bucket, bucket_tally).empty());
                     EXPECT_EQ(bucket_tally.spread, window_tally.spread)
                         << harness::show(values) << ", query " << i << ", bound " << bound << ", shift " << shift
                         << (from_keys ? ", from keys" : "");

@@ -78,15 +78,14 @@ std::optional<int> bucket_shift(std::int64_t x_span, std::size_t partners, std::
     return static_cast<int>(std::max(std::bit_width(static_cast<std::uint64_t>(most)), std::bit_width(per_partner)));
 }
 
-std::vector<std::uint32_t> bucket_search(std::span<const Point> queries, const PartnerBuckets& partners,
-                                         std::size_t cap, SharedBound& bound, Tally& tally, BucketScratch& scratch) {
-    std::vector<std::uint32_t> set_aside;
-    if (partners.empty()) {
-        return set_aside;
-    }
-    // The queries by the bucket of their least partner x, -x_q (those beyond
-    // every partner's x left out), each bucket's by increasing s: a stable
-    // counting sort of the queries, which come by increasing s.
+namespace {
+
+// Groups the queries by the bucket of their least partner x, -x_q (those
+// beyond every partner's x left out), each bucket's by increasing s: a
+// stable counting sort. each(take) calls take(s, x, weight) for every query
+// by increasing s, and is called twice.
+template <typename Each>
+void group_by_bucket(const PartnerBuckets& partners, BucketScratch& scratch, std::size_t queries, const Each& each) {
     const std::size_t buckets = partners.buckets();
     const auto target = [&](std::int64_t x) {
         return -x > partners.most_x() ? buckets : -x < partners.least_x() ? 0 : partners.bucket_of(-x);
@@ -94,22 +93,60 @@ std::vector<std::uint32_t> bucket_search(std::span<const Point> queries, const P
     std::vector<std::uint32_t>& first = scratch.first;
     first.assign(buckets + 2, 0);
     std::vector<std::uint32_t>& bucket_of_query = scratch.bucket_of_query;
-    bucket_of_query.resize(queries.size());
-    for (std::size_t i = 0; i < queries.size(); ++i) {
-        const auto b = static_cast<std::uint32_t>(target(queries[i].x()));
-        bucket_of_query[i] = b;
+    bucket_of_query.resize(queries);
+    std::size_t i = 0;
+    each([&](std::int64_t, std::int64_t x, std::uint64_t) {
+        const auto b = static_cast<std::uint32_t>(target(x));
+        bucket_of_query[i++] = b;
         ++first[b + 1];
-    }
+    });
     for (std::size_t b = 0; b <= buckets; ++b) {
         first[b + 1] += first[b];
     }
     std::vector<BucketScratch::Query>& grouped = scratch.grouped;
     grouped.resize(first[buckets]);
-    for (std::uint32_t i = 0; i < queries.size(); ++i) {
-        if (const std::uint32_t b = bucket_of_query[i]; b < buckets) {
-            grouped[first[b]++] = {queries[i].s(), queries[i].x(), i};  // first[b] becomes the end of b
+    i = 0;
+    each([&](std::int64_t s, std::int64_t x, std::uint64_t weight) {
+        if (const std::uint32_t b = bucket_of_query[i++]; b < buckets) {
+            grouped[first[b]++] = {s, x, weight};  // first[b] becomes the end of b
         }
+    });
+}
+
+}  // namespace
+
+void group_queries(std::span<const Point> queries, const PartnerBuckets& partners, BucketScratch& scratch) {
+    group_by_bucket(partners, scratch, queries.size(), [&](const auto& take) {
+        for (const Point& q : queries) {
+            take(q.s(), q.x(), q.weight());
+        }
+    });
+}
+
+void group_query_keys(const HalfSource& half, std::span<const std::uint64_t> keys,
+                      std::span<const HalfSource::KeyPiece> pieces, const PartnerBuckets& partners,
+                      BucketScratch& scratch) {
+    const int x_bits = half.x_bits();
+    const std::uint64_t x_mask = (std::uint64_t{1} << x_bits) - 1;
+    group_by_bucket(partners, scratch, keys.size(), [&](const auto& take) {
+        for (const HalfSource::KeyPiece& piece : pieces) {
+            for (std::size_t i = piece.begin; i < piece.end; ++i) {
+                take(piece.from + static_cast<std::int64_t>(keys[i] >> x_bits),
+                     half.least_x() + static_cast<std::int64_t>(keys[i] & x_mask), 1);
+            }
+        }
+    });
+}
+
+Points bucket_search(const PartnerBuckets& partners, const BucketScratch& scratch, std::size_t cap, SharedBound& bound,
+                     Tally& tally) {
+    Points set_aside;
+    if (partners.empty()) {
+        return set_aside;
     }
+    const std::size_t buckets = partners.buckets();
+    const std::vector<std::uint32_t>& first = scratch.first;
+    const std::vector<BucketScratch::Query>& grouped = scratch.grouped;
     // Bucket b's queries, by decreasing s, meet the partners from -s_q up in
     // buckets b and b + 1 (and, were the bound wider than a bucket, on): a
     // merge of each against the query's window, from where the last left.
@@ -187,13 +224,24 @@ std::vector<std::uint32_t> bucket_search(std::span<const Point> queries, const P
                 within_cap = look(at, stop);
             }
             if (!within_cap) {
-                set_aside.push_back(q.index);
+                set_aside.emplace_back(q.s, q.x, q.weight);
             } else if (best != kNoSpread) {
-                tally.offer(best, queries[q.index].weight() * labelled_count(best, inside, edge));
+                tally.offer(best, q.weight * labelled_count(best, inside, edge));
                 bound.lower(best);
             }
         }
     }
+    // By (s, x), equal ones folded, as the other searches take them.
+    std::sort(set_aside.begin(), set_aside.end());
+    std::size_t kept = 0;
+    for (const Point& p : set_aside) {
+        if (kept > 0 && set_aside[kept - 1].same_place(p)) {
+            set_aside[kept - 1] = Point::from_word(set_aside[kept - 1].word() + p.weight());
+        } else {
+            set_aside[kept++] = p;
+        }
+    }
+    set_aside.resize(kept);
     return set_aside;
 }
 

@@ -80,29 +80,38 @@ private:
 [[nodiscard]] std::optional<int> bucket_shift(std::int64_t x_span, std::size_t partners, std::int64_t most,
                                               double selectivity);
 
-// Searches the partners of every query (sorted by (s, x)), looking at most at
-// `cap` partners each, pruning by the smaller of the tally's spread and the
-// shared bound; offers each query's best spread and its pairs there to the
-// tally and the bound, as window_search does. Returns the queries that
-// needed more than `cap`; they have offered nothing. The partners must hold
-// every point with s in [-s_q, -s_q + B] for each query. The queries are
-// grouped by bucket, and each bucket's are merged against the partners of
-// its own bucket and the next, which hold every partner in range while the
-// buckets are wider than the bound. Cost O(queries + partners + buckets),
-// and the partners in the windows.
-// Working memory of bucket_search, kept between calls.
+// Working memory of bucket_search, kept between calls: the queries grouped
+// by the bucket of their least partner x, -x_q.
 struct BucketScratch {
     struct Query {
         std::int64_t s;
         std::int64_t x;
-        std::uint32_t index;
+        std::uint64_t weight;
     };
-    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> first;  // bucket b's queries end at first[b]
     std::vector<std::uint32_t> bucket_of_query;
     std::vector<Query> grouped;
 };
-[[nodiscard]] std::vector<std::uint32_t> bucket_search(std::span<const Point> queries, const PartnerBuckets& partners,
-                                                       std::size_t cap, SharedBound& bound, Tally& tally,
-                                                       BucketScratch& scratch);
+
+// Groups `queries` (sorted by s) for bucket_search against `partners`.
+void group_queries(std::span<const Point> queries, const PartnerBuckets& partners, BucketScratch& scratch);
+// The same for the sums of `half` that HalfSource::sorted_keys left in `keys`
+// and `pieces`, each of weight 1 (the half has unit weights).
+void group_query_keys(const HalfSource& half, std::span<const std::uint64_t> keys,
+                      std::span<const HalfSource::KeyPiece> pieces, const PartnerBuckets& partners,
+                      BucketScratch& scratch);
+
+// Searches the partners of every query grouped in `scratch`, looking at most
+// at `cap` partners each, pruning by the smaller of the tally's spread and
+// the shared bound; offers each query's best spread and its pairs there to
+// the tally and the bound, as window_search does. Returns the queries that
+// needed more than `cap`, as points by (s, x) with equal ones folded; they
+// have offered nothing. The partners must hold every point with s in
+// [-s_q, -s_q + B] for each query. Each bucket's queries are merged by s
+// against the partners of its own bucket and the next, which hold every
+// partner in range while the buckets are wider than the bound. Cost
+// O(queries + partners + buckets), and the partners in the windows.
+[[nodiscard]] Points bucket_search(const PartnerBuckets& partners, const BucketScratch& scratch, std::size_t cap,
+                                   SharedBound& bound, Tally& tally);
 
 }  // namespace tripart

@@ -101,43 +101,32 @@ public:
     // bound of it: buckets of x where the bound is small against their x,
     // windows of s otherwise, a retry, and the slab method for what is left.
     void slice(std::int64_t lo, std::int64_t hi, Worker& w) {
-        walked_.slice(lo, hi, w.queries, w.scratch);
-        if (w.queries.empty()) {
-            return;
-        }
         // Every partner within the bound of some query: s_p in [-s_q, -s_q + B].
+        const std::int64_t most = std::min(w.tally.spread, bound_.get());
         const std::int64_t first = -(hi - 1);
-        const std::int64_t last = -lo + std::min(w.tally.spread, bound_.get());
+        const std::int64_t last = -lo + most;
         if (more_partners_than(first, last + 1, partner_piece_)) {
-            slabs(w.queries, first, last, w);
+            walked_.slice(lo, hi, w.queries, w.scratch);
+            if (!w.queries.empty()) {
+                slabs(w.queries, first, last, w);
+            }
             return;
         }
         std::vector<std::uint32_t> set_aside;
-        const std::int64_t least_x = searched_.least_x();
-        const std::int64_t x_span = (std::int64_t{1} << searched_.x_bits()) - 1;
         const auto partners = static_cast<std::size_t>(searched_.estimate(first, last + 1)) + 1;
         if (const std::optional<int> shift =
-                bucket_shift(x_span, partners, std::min(w.tally.spread, bound_.get()), tuning_.bucket_selectivity)) {
-            // Partners near each query in x as well as s; the few queries
-            // that meet more than first_cap of them go on as below. Sums of
-            // weight 1 need neither folding nor an order of x: the buckets
-            // take them as sorted_keys leaves them.
-            if (searched_.unit_weights()) {
-                searched_.sorted_keys(first, last + 1, w.scratch, w.pieces);
-                w.buckets.assign_keys(searched_, w.scratch.keys, w.pieces, *shift);
-            } else {
-                searched_.slice(first, last + 1, w.partners, w.scratch);
-                w.buckets.assign(w.partners, least_x, least_x + x_span, *shift);
-            }
-            set_aside = bucket_search(w.queries, w.buckets, tuning_.first_cap, bound_, w.tally, w.bucket_scratch);
-            if (set_aside.empty()) {
+                bucket_shift((std::int64_t{1} << searched_.x_bits()) - 1, partners, most, tuning_.bucket_selectivity)) {
+            if (by_buckets(lo, hi, first, last, *shift, w)) {
                 return;
             }
-            if (searched_.unit_weights()) {
-                searched_.slice(first, last + 1, w.partners, w.scratch);
-            }
-            w.laid_out.assign(w.partners);
+            // The queries by_buckets set aside, as points.
+            set_aside.resize(w.queries.size());
+            std::iota(set_aside.begin(), set_aside.end(), 0U);
         } else {
+            walked_.slice(lo, hi, w.queries, w.scratch);
+            if (w.queries.empty()) {
+                return;
+            }
             searched_.slice(first, last + 1, w.partners, w.scratch);
             w.laid_out.assign(w.partners);
             middle_out_order(w);
@@ -162,6 +151,39 @@ public:
             }
             SlabSearch(rest, bound_, w.tally).search(w.partners);
         }
+    }
+
+    // The walked slice [lo, hi) by buckets 2^shift wide against the partners
+    // with s in [first, last]. True when done; otherwise w.queries holds the
+    // queries that met more than first_cap partners, as points, and w.partners
+    // and w.laid_out the partners, for the windows and slabs. Sums of weight 1
+    // need neither folding nor an order of x: where a half has unit weights,
+    // the buckets take its sums as sorted_keys leaves them.
+    bool by_buckets(std::int64_t lo, std::int64_t hi, std::int64_t first, std::int64_t last, int shift, Worker& w) {
+        if (searched_.unit_weights()) {
+            searched_.sorted_keys(first, last + 1, w.scratch, w.pieces);
+            w.buckets.assign_keys(searched_, w.scratch.keys, w.pieces, shift);
+        } else {
+            searched_.slice(first, last + 1, w.partners, w.scratch);
+            const std::int64_t least_x = searched_.least_x();
+            w.buckets.assign(w.partners, least_x, least_x + (std::int64_t{1} << searched_.x_bits()) - 1, shift);
+        }
+        if (walked_.unit_weights()) {
+            walked_.sorted_keys(lo, hi, w.scratch, w.pieces);
+            group_query_keys(walked_, w.scratch.keys, w.pieces, w.buckets, w.bucket_scratch);
+        } else {
+            walked_.slice(lo, hi, w.queries, w.scratch);
+            group_queries(w.queries, w.buckets, w.bucket_scratch);
+        }
+        w.queries = bucket_search(w.buckets, w.bucket_scratch, tuning_.first_cap, bound_, w.tally);
+        if (w.queries.empty()) {
+            return true;
+        }
+        if (searched_.unit_weights()) {
+            searched_.slice(first, last + 1, w.partners, w.scratch);
+        }
+        w.laid_out.assign(w.partners);
+        return false;
     }
 
     // A probe of the walked slice [lo, hi) against at most `most_partners`
