@@ -288,6 +288,14 @@ std::vector<std::int64_t> HalfSource::split_crowded(const std::vector<std::int64
             below[k] = sums_below(rough[k]);
         }
     });
+    return split_counted(rough, below, most, threads, split);
+}
+
+std::vector<std::int64_t> HalfSource::split_counted(const std::vector<std::int64_t>& rough,
+                                                    const std::vector<std::uint64_t>& below, std::uint64_t most,
+                                                    unsigned threads, const std::vector<bool>& split) const {
+    const std::size_t slices = rough.size() - 1;
+    const auto splits = [&](std::size_t k) { return split.empty() || split[k]; };
     std::vector<std::vector<std::int64_t>> added(slices);
     const auto halve = [&](const auto& self, std::int64_t lo, std::int64_t hi, std::uint64_t below_lo,
                            std::uint64_t below_hi, std::vector<std::int64_t>& out) -> void {

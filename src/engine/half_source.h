@@ -78,6 +78,12 @@ public:
     // slices flagged.
     [[nodiscard]] std::vector<std::int64_t> split_crowded(const std::vector<std::int64_t>& rough, std::uint64_t most,
                                                           unsigned threads, const std::vector<bool>& split = {}) const;
+    // The same given below[k] = sums_below(rough[k]) for every cut at an end
+    // of a slice to split (the others unread), for a caller that counted
+    // them alongside other work.
+    [[nodiscard]] std::vector<std::int64_t> split_counted(const std::vector<std::int64_t>& rough,
+                                                          const std::vector<std::uint64_t>& below, std::uint64_t most,
+                                                          unsigned threads, const std::vector<bool>& split = {}) const;
 
     // The x range of the half: x - least_x() < 2^x_bits().
     [[nodiscard]] std::int64_t least_x() const { return least_x_; }

@@ -296,9 +296,17 @@ unsigned most_threads_paying(std::size_t values) {
     return threads_for_sums(sums, UINT_MAX);
 }
 
-std::vector<std::int64_t> slice_cuts(const HalfSource& walked, const HalfSource& searched, std::size_t slice_points,
-                                     std::int64_t spread, unsigned threads,
-                                     std::span<const std::pair<std::int64_t, std::int64_t>> within) {
+namespace {
+
+// The cuts of slice_cuts by the estimate alone, before any is split by
+// count, and of each slice between them whether it may be (none given: all).
+struct RoughCuts {
+    std::vector<std::int64_t> cuts;
+    std::vector<bool> counted;
+};
+
+RoughCuts rough_slice_cuts(const HalfSource& walked, const HalfSource& searched, std::size_t slice_points,
+                           std::int64_t spread, std::span<const std::pair<std::int64_t, std::int64_t>> within) {
     const double walked_sums = walked.estimate(walked.least_s(), walked.most_s() + 1);
     const double searched_sums = searched.estimate(searched.least_s(), searched.most_s() + 1);
     slice_points = walk_slice_points(walked, slice_points);
@@ -358,10 +366,24 @@ std::vector<std::int64_t> slice_cuts(const HalfSource& walked, const HalfSource&
             counted.insert(counted.end(), cuts.size() - before, true);
         }
         if (cuts.empty()) {
-            return {least, end};
+            return {{least, end}, {false}};
         }
     }
-    return walked.split_crowded(cuts, 2 * static_cast<std::uint64_t>(slice_points), threads, counted);
+    return {cuts, counted};
+}
+
+// The most sums a slice of slice_cuts holds by count, `asked` sums each.
+std::uint64_t most_slice_sums(const HalfSource& walked, std::size_t asked) {
+    return 2 * static_cast<std::uint64_t>(walk_slice_points(walked, asked));
+}
+
+}  // namespace
+
+std::vector<std::int64_t> slice_cuts(const HalfSource& walked, const HalfSource& searched, std::size_t slice_points,
+                                     std::int64_t spread, unsigned threads,
+                                     std::span<const std::pair<std::int64_t, std::int64_t>> within) {
+    const RoughCuts rough = rough_slice_cuts(walked, searched, slice_points, spread, within);
+    return walked.split_crowded(rough.cuts, most_slice_sums(walked, slice_points), threads, rough.counted);
 }
 
 SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searched, std::int64_t start, unsigned threads,
@@ -378,11 +400,13 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
     std::vector<std::int64_t> cuts;
     bool crowded = tuning.crowded;
     const CellTuning cells = for_halves(tuning.cells, walked, searched);
-    parallel_for(2, std::min(threads, 2U), [&](std::size_t task, std::size_t) {
-        if (task == 1) {
-            if (threads > 1) {
-                cuts = slice_cuts(walked, searched, tuning.slice_points, 0, threads - 1);
-            }
+    // The walk's cuts by the estimate, then their counts, task by task
+    // beside the probe, so that no thread waits for another.
+    const RoughCuts rough = threads > 1 ? rough_slice_cuts(walked, searched, tuning.slice_points, 0, {}) : RoughCuts{};
+    std::vector<std::uint64_t> below(rough.cuts.size());
+    parallel_for(1 + rough.cuts.size(), threads, [&](std::size_t task, std::size_t) {
+        if (task > 0) {
+            below[task - 1] = walked.sums_below(rough.cuts[task - 1]);
         } else if (!crowded) {
             const std::vector<std::int64_t> probe_cuts =
                 walked.cuts(std::min(kProbeQueries, walk_slice_points(walked, 0)));
@@ -395,6 +419,9 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
         }
     });
     workers[0].tally = Tally{};  // the probe's windows may be cut short: its pairs are met again
+    if (threads > 1 && !crowded) {
+        cuts = walked.split_counted(rough.cuts, below, most_slice_sums(walked, tuning.slice_points), threads);
+    }
     if (crowded) {
         // By cells over both halves, from the bound found so far; where they
         // do not pay, the walk goes on from the bound they leave.
