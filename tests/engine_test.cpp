@@ -415,7 +415,7 @@ TEST(BucketSearch, EachQueryAgreesWithTheWindows) {
         const std::int64_t start = tripart::differencing_spread(values);
         for (const std::int64_t bound : {start / 2, start, 4 * start + 4}) {
             const std::int64_t least_x = halves.searched.least_x();
-            const std::int64_t x_span = (std::int64_t{1} << halves.searched.x_bits()) - 1;
+            const std::int64_t x_span = halves.searched.most_x() - least_x;
             const std::optional<int> chosen = tripart::bucket_shift(x_span, partners.size(), bound, 1e-300);
             ASSERT_TRUE(chosen.has_value()) << harness::show(values);
             // From the folded points, and, where every sum is one placement,
@@ -436,7 +436,7 @@ TEST(BucketSearch, EachQueryAgreesWithTheWindows) {
                                                 pieces);
                     buckets.assign_keys(halves.searched, scratch.keys, pieces, shift);
                 } else {
-                    buckets.assign(partners, least_x, least_x + x_span, shift);
+                    buckets.assign(partners, least_x, halves.searched.most_x(), shift);
                 }
                 for (std::uint32_t i = 0; i < queries.size(); ++i) {
                     const std::array<std::uint32_t, 1> one{i};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <utility>
 
 namespace tripart {
 
@@ -44,7 +45,7 @@ void PartnerBuckets::assign(std::span<const Point> points, std::int64_t least_x,
 void PartnerBuckets::assign_keys(const HalfSource& half, std::span<const std::uint64_t> keys,
                                  std::span<const HalfSource::KeyPiece> pieces, int shift) {
     least_x_ = half.least_x();
-    most_x_ = least_x_ + ((std::int64_t{1} << half.x_bits()) - 1);
+    most_x_ = half.most_x();
     shift_ = shift;
     unit_ = true;
     entries_.resize(keys.size());
@@ -79,6 +80,20 @@ std::optional<int> bucket_shift(std::int64_t x_span, std::size_t partners, std::
 }
 
 namespace {
+
+// `points` by (s, x), equal ones folded, as the other searches take them.
+Points sorted_and_folded(Points points) {
+    if (points.empty()) {
+        return points;
+    }
+    std::sort(points.begin(), points.end());
+    Points folded;
+    folded.reserve(points.size());
+    for (const Point& p : points) {
+        append_folded(folded, p);
+    }
+    return folded;
+}
 
 // Groups the queries by the bucket of their least partner x, -x_q (those
 // beyond every partner's x left out), each bucket's by increasing s: a
@@ -231,18 +246,7 @@ Points bucket_search(const PartnerBuckets& partners, const BucketScratch& scratc
             }
         }
     }
-    // By (s, x), equal ones folded, as the other searches take them.
-    std::sort(set_aside.begin(), set_aside.end());
-    std::size_t kept = 0;
-    for (const Point& p : set_aside) {
-        if (kept > 0 && set_aside[kept - 1].same_place(p)) {
-            set_aside[kept - 1] = Point::from_word(set_aside[kept - 1].word() + p.weight());
-        } else {
-            set_aside[kept++] = p;
-        }
-    }
-    set_aside.resize(kept);
-    return set_aside;
+    return sorted_and_folded(std::move(set_aside));
 }
 
 }  // namespace tripart

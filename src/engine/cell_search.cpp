@@ -308,7 +308,7 @@ void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shi
     // slice's s, since x + y = s puts (x >> shift) + (y >> shift) in
     // [(s >> shift) - 1, s >> shift].
     const std::int64_t least_a = half.least_x() >> shift;
-    const std::int64_t a_span = ((half.least_x() + (std::int64_t{1} << half.x_bits()) - 1) >> shift) - least_a + 1;
+    const std::int64_t a_span = (half.most_x() >> shift) - least_a + 1;
     const std::int64_t least_d = (lo >> shift) - 1;
     const std::int64_t d_span = ((hi - 1) >> shift) - least_d + 1;
     mine.numbers.clear(count, least_a, a_span, least_d, d_span, std::max<std::size_t>(count, kMostDirectCells));

@@ -88,6 +88,8 @@ public:
     // The x range of the half: x - least_x() < 2^x_bits().
     [[nodiscard]] std::int64_t least_x() const { return least_x_; }
     [[nodiscard]] int x_bits() const { return x_bits_; }
+    // The most x those bits hold: least_x() + 2^x_bits() - 1.
+    [[nodiscard]] std::int64_t most_x() const { return least_x_ + ((std::int64_t{1} << x_bits_) - 1); }
     // Whether every quarter point stands for one placement: then every sum
     // of sorted_keys is one placement too.
     [[nodiscard]] bool unit_weights() const { return unit_weights_; }

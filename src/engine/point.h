@@ -88,6 +88,17 @@ struct Coordinates {
 // Distinct points in strictly increasing order of (s, x), with their weights.
 using Points = std::vector<Point>;
 
+// Appends `p` (not before the last point) to `points`, or adds its weight to
+// the last one where they share a place: how a sorted run of points is
+// folded into Points.
+inline void append_folded(Points& points, Point p) {
+    if (!points.empty() && points.back().same_place(p)) {
+        points.back() = Point::from_word(points.back().word() + p.weight());
+    } else {
+        points.push_back(p);
+    }
+}
+
 // End of the block of points of equal s that starts at `begin`: galloping,
 // so a block of one point costs one comparison and a block of b points
 // O(log b).

@@ -32,12 +32,7 @@ void merge_translated_copies(const Points& from, std::int64_t a, Points& to) {
             return;
         }
         ++head[static_cast<std::size_t>(pick)];
-        const Point p = Point::from_word(least);
-        if (!to.empty() && to.back().same_place(p)) {
-            to.back() = Point::from_word(to.back().word() + p.weight());
-        } else {
-            to.push_back(p);
-        }
+        append_folded(to, Point::from_word(least));
     }
 }
 

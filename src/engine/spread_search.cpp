@@ -115,7 +115,7 @@ public:
         std::vector<std::uint32_t> set_aside;
         const auto partners = static_cast<std::size_t>(searched_.estimate(first, last + 1)) + 1;
         if (const std::optional<int> shift =
-                bucket_shift((std::int64_t{1} << searched_.x_bits()) - 1, partners, most, tuning_.bucket_selectivity)) {
+                bucket_shift(searched_.most_x() - searched_.least_x(), partners, most, tuning_.bucket_selectivity)) {
             if (by_buckets(lo, hi, first, last, *shift, w)) {
                 return;
             }
@@ -165,8 +165,7 @@ public:
             w.buckets.assign_keys(searched_, w.scratch.keys, w.pieces, shift);
         } else {
             searched_.slice(first, last + 1, w.partners, w.scratch);
-            const std::int64_t least_x = searched_.least_x();
-            w.buckets.assign(w.partners, least_x, least_x + (std::int64_t{1} << searched_.x_bits()) - 1, shift);
+            w.buckets.assign(w.partners, searched_.least_x(), searched_.most_x(), shift);
         }
         if (walked_.unit_weights()) {
             walked_.sorted_keys(lo, hi, w.scratch, w.pieces);
