@@ -127,8 +127,7 @@ public:
             if (w.queries.empty()) {
                 return;
             }
-            searched_.slice(first, last + 1, w.partners, w.scratch);
-            w.laid_out.assign(w.partners);
+            lay_out_partners(first, last, w);
             middle_out_order(w);
             set_aside = window_search(w.queries, w.order, w.laid_out, tuning_.first_cap, bound_, w.tally);
         }
@@ -179,9 +178,10 @@ public:
             return true;
         }
         if (searched_.unit_weights()) {
-            searched_.slice(first, last + 1, w.partners, w.scratch);
+            lay_out_partners(first, last, w);
+        } else {
+            w.laid_out.assign(w.partners);
         }
-        w.laid_out.assign(w.partners);
         return false;
     }
 
@@ -390,17 +390,16 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
     threads = threads_paying(walked, searched, threads);
     std::vector<Worker> workers(threads);
     Search search(walked, searched, start, tuning, workers.size());
-    // A probe of the middle first, alone, while the other threads cut the
-    // walk into slices: it brings the bound down, and shows whether the
-    // windows are crowded. Crowded windows go by cells, unless the probe's
-    // own points, a sample of the middle of each half, show that they do not
-    // crowd into cells either. On one thread the walk is cut only once it is
-    // known to be taken.
+    // A probe of the middle first: it brings the bound down, and shows
+    // whether the windows are crowded. Crowded windows go by cells, unless
+    // the probe's own points, a sample of the middle of each half, show that
+    // they do not crowd into cells either. Beside it, on the other threads,
+    // the walk's cuts by the estimate are counted, task by task, so that no
+    // thread waits for another. On one thread the walk is cut only once it
+    // is known to be taken.
     std::vector<std::int64_t> cuts;
     bool crowded = tuning.crowded;
     const CellTuning cells = for_halves(tuning.cells, walked, searched);
-    // The walk's cuts by the estimate, then their counts, task by task
-    // beside the probe, so that no thread waits for another.
     const RoughCuts rough = threads > 1 ? rough_slice_cuts(walked, searched, tuning.slice_points, 0, {}) : RoughCuts{};
     std::vector<std::uint64_t> below(rough.cuts.size());
     parallel_for(1 + rough.cuts.size(), threads, [&](std::size_t task, std::size_t) {
