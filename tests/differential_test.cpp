@@ -178,16 +178,27 @@ TEST_P(RandomLists, AgreeWithTheOracle) {
 
 // The cells on halves of several slices, whose cells are combined across
 // them, against the walk (itself checked against both references): lists
-// too long for the references, of distinct points, crowded or not.
+// too long for the references, of distinct points, crowded or not, and
+// three magnitudes, whose cells hold points on lines parallel to an axis
+// and so frontiers of hundreds of points.
 TEST(CellSearch, AgreesWithTheWalkOnHalvesOfSeveralSlices) {
     Random random(0x63656c6cULL);
-    const std::array<std::pair<std::int32_t, std::int32_t>, 2> ranges{{{1000000000, 1030000000}, {1, 1000000}}};
+    const std::array<std::int32_t (*)(Random&), 3> classes{
+        [](Random& r) { return uniform(r, 1000000000, 1030000000); },
+        [](Random& r) { return uniform(r, 1, 1000000); },
+        [](Random& r) {
+            const std::array<std::int32_t, 3> base{1, 1000000, 1000000000};
+            const std::array<std::int32_t, 3> spread{1000, 1000, 1000000};
+            const auto k = static_cast<std::size_t>(uniform(r, 0, 2));
+            return base.at(k) + uniform(r, 0, spread.at(k));
+        },
+    };
     unsigned threads = 1;
-    for (const auto& [low, high] : ranges) {
+    for (const auto draw : classes) {
         for (const std::size_t length : {22U, 23U}) {
             std::vector<std::int32_t> values(length);
             for (std::int32_t& v : values) {
-                v = uniform(random, low, high);
+                v = draw(random);
             }
             const tripart::Halves halves(values);
             const std::int64_t start = tripart::differencing_spread(values);

@@ -19,6 +19,7 @@
 
 #include "closed_forms.h"
 #include "engine/bucket_search.h"
+#include "engine/cell_fronts.h"
 #include "engine/cell_search.h"
 #include "engine/half_source.h"
 #include "engine/quarter_points.h"
@@ -70,14 +71,19 @@ PointMap checked_map(const tripart::Points& points, const std::vector<std::int32
     return map;
 }
 
-// The sorted keys of `half` with s in [lo, hi), checked to rise in s and to
-// cover the scratch's keys piece after piece, as a map from each point to
-// the number of its keys.
+// The keys of `half` with s in [lo, hi), sorted (checked to rise in s) or
+// as made, checked to cover the scratch's keys piece after piece, as a map
+// from each point to the number of its keys.
 std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> keyed_map(const tripart::HalfSource& half,
                                                                          tripart::SliceScratch& scratch,
-                                                                         std::int64_t lo, std::int64_t hi) {
+                                                                         std::int64_t lo, std::int64_t hi,
+                                                                         bool sorted) {
     std::vector<tripart::HalfSource::KeyPiece> pieces;
-    half.sorted_keys(lo, hi, scratch, pieces);
+    if (sorted) {
+        half.sorted_keys(lo, hi, scratch, pieces);
+    } else {
+        half.made_keys(lo, hi, scratch, pieces);
+    }
     std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> map;
     std::size_t next = 0;
     std::int64_t last_s = std::numeric_limits<std::int64_t>::min();
@@ -89,8 +95,10 @@ std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> keyed_map(const t
             const std::int64_t s = piece.from + static_cast<std::int64_t>(key >> half.x_bits());
             const std::int64_t x =
                 half.least_x() + static_cast<std::int64_t>(key & ((std::uint64_t{1} << half.x_bits()) - 1));
-            EXPECT_LE(last_s, s) << "s falls at key " << i;
-            last_s = s;
+            if (sorted) {
+                EXPECT_LE(last_s, s) << "s falls at key " << i;
+                last_s = s;
+            }
             ++map[{s, x}];
         }
     }
@@ -202,8 +210,8 @@ TEST(HalfSource, AnySliceIsThePlacementsWithinIt) {
             half.slice(lo, hi, slice, scratch);
             EXPECT_EQ(checked_map(slice, values), expected)
                 << harness::show(values) << ", s in [" << lo << ", " << hi << ")";
-            // As keys by s alone: one for each pair of quarter points whose
-            // sum lies within, in any order within an s.
+            // As keys by s alone or as made: one for each pair of quarter
+            // points whose sum lies within, in any order within an s.
             std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> pairs;
             for (const tripart::Point& a : half.outer_points()) {
                 for (const tripart::Point& b : half.inner_points()) {
@@ -212,8 +220,11 @@ TEST(HalfSource, AnySliceIsThePlacementsWithinIt) {
                     }
                 }
             }
-            EXPECT_EQ(keyed_map(half, scratch, lo, hi), pairs)
-                << harness::show(values) << ", keys by s in [" << lo << ", " << hi << ")";
+            for (const bool sorted : {true, false}) {
+                EXPECT_EQ(keyed_map(half, scratch, lo, hi, sorted), pairs)
+                    << harness::show(values) << (sorted ? ", keys by s" : ", keys as made") << " in [" << lo << ", "
+                    << hi << ")";
+            }
         }
     }
 }
@@ -459,6 +470,78 @@ TEST(BucketSearch, EachQueryAgreesWithTheWindows) {
                 }
             }
         }
+    }
+}
+
+// The frontier by `key` of `points`, point by point: for each s in turn, the
+// point of highest key there when that key beats every lower s's.
+template <typename Key>
+std::vector<tripart::FrontPoint> front_by_definition(std::vector<tripart::FrontPoint> points, const Key& key) {
+    std::sort(points.begin(), points.end(), [&](tripart::FrontPoint l, tripart::FrontPoint r) {
+        return std::pair(tripart::offset_s(l), key(l)) < std::pair(tripart::offset_s(r), key(r));
+    });
+    std::vector<tripart::FrontPoint> front;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const bool last_of_its_s =
+            i + 1 == points.size() || tripart::offset_s(points[i + 1]) != tripart::offset_s(points[i]);
+        if (last_of_its_s && (front.empty() || key(points[i]) > key(front.back()))) {
+            front.push_back(points[i]);
+        }
+    }
+    return front;
+}
+
+// The frontiers of a cell from its points in any order, through the
+// candidates, and from its points by s with ties in any order, against the
+// definition: points scattered, on lines of one dy or one dx (every point on
+// one frontier: long lists, sorted by radix), on one s, repeated, alone.
+TEST(CellFronts, CandidatesAndPointsByS) {
+    std::mt19937_64 random(0x66726f6e);
+    const auto draw = [&](std::uint32_t most) { return std::uniform_int_distribution<std::uint32_t>(0, most)(random); };
+    struct Case {
+        const char* name;
+        std::vector<tripart::FrontPoint> points;
+    };
+    std::vector<Case> cases{{"scattered", {}}, {"scattered wide", {}}, {"one dy", {}},     {"rows of dx", {}},
+                            {"one s", {}},     {"repeated", {}},       {"alone", {{7, 9}}}};
+    for (int i = 0; i < 2000; ++i) {
+        cases[0].points.push_back({draw(1000), draw(1000)});
+        cases[1].points.push_back({draw(UINT32_MAX / 2), draw(UINT32_MAX / 2)});
+        cases[2].points.push_back({draw(1U << 20), 5000});
+        cases[3].points.push_back({static_cast<std::uint32_t>(i % 4) * 300, draw(1U << 20)});
+        const std::uint32_t dx = draw(4096);
+        cases[4].points.push_back({dx, 4096 - dx});
+        cases[5].points.push_back({draw(3), draw(3)});
+    }
+    const auto dx = [](tripart::FrontPoint p) { return p.dx; };
+    const auto dy = [](tripart::FrontPoint p) { return p.dy; };
+    tripart::FrontCandidates candidates;
+    for (Case& c : cases) {
+        std::shuffle(c.points.begin(), c.points.end(), random);
+        tripart::FrontPoint least{UINT32_MAX, UINT32_MAX};
+        tripart::FrontPoint most{0, 0};
+        for (const tripart::FrontPoint p : c.points) {
+            least = {std::min(least.dx, p.dx), std::min(least.dy, p.dy)};
+            most = {std::max(most.dx, p.dx), std::max(most.dy, p.dy)};
+        }
+        const std::vector<tripart::FrontPoint> x_front = front_by_definition(c.points, dx);
+        const std::vector<tripart::FrontPoint> y_front = front_by_definition(c.points, dy);
+        candidates.find(c.points, least, most);
+        std::vector<tripart::FrontPoint> found;
+        tripart::add_front(candidates.x(), dx, found);
+        EXPECT_EQ(found, x_front) << c.name << ", x frontier from the candidates";
+        found.clear();
+        tripart::add_front(candidates.y(), dy, found);
+        EXPECT_EQ(found, y_front) << c.name << ", y frontier from the candidates";
+        std::stable_sort(c.points.begin(), c.points.end(), [](tripart::FrontPoint l, tripart::FrontPoint r) {
+            return tripart::offset_s(l) < tripart::offset_s(r);
+        });
+        found.clear();
+        tripart::add_front(std::span<const tripart::FrontPoint>(c.points), dx, found);
+        EXPECT_EQ(found, x_front) << c.name << ", x frontier from the points by s";
+        found.clear();
+        tripart::add_front(std::span<const tripart::FrontPoint>(c.points), dy, found);
+        EXPECT_EQ(found, y_front) << c.name << ", y frontier from the points by s";
     }
 }
 

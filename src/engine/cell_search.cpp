@@ -1,6 +1,7 @@
 #include "engine/cell_search.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdlib>
@@ -12,19 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/cell_fronts.h"
 #include "engine/slab_search.h"
 #include "engine/threads.h"
 
 namespace tripart {
 
 namespace {
-
-// A point of a frontier, from the corner (a c, b c) of its cell: both
-// offsets are below the cell width c <= 2^31.
-struct FrontPoint {
-    std::uint32_t dx;
-    std::uint32_t dy;
-};
 
 // What a cell keeps of its points, all with x >> shift == a and
 // y >> shift == b: their ranges, and where its frontiers are.
@@ -219,16 +214,24 @@ constexpr std::size_t kMostDirectCells = std::size_t{1} << 16;
 
 // What one thread keeps between slices.
 struct SliceCells {
-    SliceScratch slice;                        // the slice's keys, sorted by s
+    SliceScratch slice;                        // the slice's keys
     std::vector<HalfSource::KeyPiece> pieces;  // and where each piece of them is
     CellNumbers numbers;
     std::vector<std::uint32_t> cell_of;  // per point
     std::vector<FrontPoint> offsets;     // per point, from the corner of its cell
     std::vector<std::uint32_t> start;    // per cell, then per cell its end
-    std::vector<FrontPoint> grouped;     // the offsets by cell, each cell's by increasing s
+    std::vector<FrontPoint> grouped;     // the offsets by cell, each cell's in the keys' order
     std::vector<std::uint32_t> by_key;   // the cells by (a, b)
     Cells cells;
+    std::vector<std::uint8_t> fronts_made;  // per cell of `cells`, where they are made on demand
+    FrontCandidates candidates;             // of one cell's frontiers
 };
+
+// The offsets of the points of cell number c in mine.grouped.
+std::span<const FrontPoint> group(const SliceCells& mine, std::uint32_t c) {
+    const std::uint32_t begin = c == 0 ? 0 : mine.start[c - 1];
+    return std::span(mine.grouped).subspan(begin, mine.start[c] - begin);
+}
 
 // The workers for `tasks` tasks on up to `threads` threads, with `scratch`
 // grown to hold one buffer set for each (kept from an earlier phase).
@@ -240,69 +243,88 @@ std::size_t use_workers(std::vector<SliceCells>& scratch, std::size_t tasks, uns
     return workers;
 }
 
-// Appends to `pool` the frontier by `key` (dx or dy) of the points `at` of
-// one cell (by increasing s, that is dx + dy): each point whose key is higher
-// than all earlier ones', their s being no higher. Points of equal s may come
-// in any order, so a point of the same s as the frontier's last takes its
-// place. Returns the least and the most key.
-template <typename Key>
-std::pair<std::uint32_t, std::uint32_t> add_front(std::span<const FrontPoint> at, const Key& key,
-                                                  std::vector<FrontPoint>& pool) {
-    const auto s = [](FrontPoint p) { return std::uint64_t{p.dx} + p.dy; };
-    std::uint32_t least = key(at.front());
-    std::uint32_t most = least;
-    std::uint64_t last_s = s(at.front());
-    pool.push_back(at.front());
-    for (const FrontPoint p : at.subspan(1)) {
-        least = std::min(least, key(p));
-        if (key(p) > most) {
-            if (s(p) == last_s) {
-                pool.back() = p;
-            } else {
-                pool.push_back(p);
-            }
-            most = key(p);
-            last_s = s(p);
-        }
+// Cell (a, b) of the points `at` (in any order): their count and ranges,
+// its frontiers not yet made.
+Cell cell_of_points(std::span<const FrontPoint> at, std::int64_t a, std::int64_t b, int shift) {
+    std::uint64_t least_s = UINT64_MAX;
+    std::uint64_t most_s = 0;
+    std::uint32_t least_dx = UINT32_MAX;
+    std::uint32_t most_dx = 0;
+    std::uint32_t least_dy = UINT32_MAX;
+    std::uint32_t most_dy = 0;
+    for (const FrontPoint p : at) {
+        const std::uint64_t s = offset_s(p);
+        least_s = std::min(least_s, s);
+        most_s = std::max(most_s, s);
+        least_dx = std::min(least_dx, p.dx);
+        most_dx = std::max(most_dx, p.dx);
+        least_dy = std::min(least_dy, p.dy);
+        most_dy = std::max(most_dy, p.dy);
     }
-    return {least, most};
-}
-
-// The summary of the points `at` of cell (a, b), by increasing s, added to
-// pool 0 of `out`.
-void add_summary(std::span<const FrontPoint> at, std::int64_t a, std::int64_t b, int shift, Cells& out) {
     Cell cell;
     cell.a = a;
     cell.b = b;
     cell.points = at.size();
     const std::int64_t x0 = a << shift;
     const std::int64_t y0 = b << shift;
-    cell.least_s = x0 + y0 + at.front().dx + at.front().dy;
-    cell.most_s = x0 + y0 + at.back().dx + at.back().dy;
-    std::vector<FrontPoint>& pool = out.pools[0];
-    cell.x_front = static_cast<std::uint32_t>(pool.size());
-    const auto [least_dx, most_dx] = add_front(
-        at, [](FrontPoint p) { return p.dx; }, pool);
+    cell.least_s = x0 + y0 + static_cast<std::int64_t>(least_s);
+    cell.most_s = x0 + y0 + static_cast<std::int64_t>(most_s);
     cell.least_x = x0 + least_dx;
     cell.most_x = x0 + most_dx;
-    cell.x_count = static_cast<std::uint32_t>(pool.size()) - cell.x_front;
-    cell.y_front = static_cast<std::uint32_t>(pool.size());
-    const auto [least_dy, most_dy] = add_front(
-        at, [](FrontPoint p) { return p.dy; }, pool);
     cell.least_y = y0 + least_dy;
     cell.most_y = y0 + most_dy;
-    cell.y_count = static_cast<std::uint32_t>(pool.size()) - cell.y_front;
-    out.front_points += cell.x_count + cell.y_count;
-    out.cells.push_back(cell);
+    return cell;
 }
 
-// The cells of the points of slice [lo, hi) of `half` (their keys by s
-// alone: the summaries need neither weights nor an order of x within an s),
-// into mine.cells: each point numbered by its cell and taken as its offsets
-// in it, the offsets grouped by cell with a counting sort that keeps their
-// order, and each cell summarised in one run over its own.
-void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shift, SliceCells& mine) {
-    half.sorted_keys(lo, hi, mine.slice, mine.pieces);
+// Makes the frontiers of `cell` from its points `at` in pool 0 of `out`:
+// straight from them where they come by increasing s, else from the
+// candidates found among them (in `candidates`).
+void add_fronts(std::span<const FrontPoint> at, bool by_s, Cell& cell, Cells& out, FrontCandidates& candidates) {
+    std::span<const FrontPoint> x_candidates = at;
+    std::span<const FrontPoint> y_candidates = at;
+    if (!by_s) {
+        const std::int64_t x0 = cell.a << out.shift;
+        const std::int64_t y0 = cell.b << out.shift;
+        const auto offsets = [&](std::int64_t x, std::int64_t y) {
+            return FrontPoint{static_cast<std::uint32_t>(x - x0), static_cast<std::uint32_t>(y - y0)};
+        };
+        candidates.find(at, offsets(cell.least_x, cell.least_y), offsets(cell.most_x, cell.most_y));
+        x_candidates = candidates.x();
+        y_candidates = candidates.y();
+    }
+    std::vector<FrontPoint>& pool = out.pools[0];
+    cell.x_front = static_cast<std::uint32_t>(pool.size());
+    add_front(
+        x_candidates, [](FrontPoint p) { return p.dx; }, pool);
+    cell.x_count = static_cast<std::uint32_t>(pool.size()) - cell.x_front;
+    cell.y_front = static_cast<std::uint32_t>(pool.size());
+    add_front(
+        y_candidates, [](FrontPoint p) { return p.dy; }, pool);
+    cell.y_count = static_cast<std::uint32_t>(pool.size()) - cell.y_front;
+    out.front_points += cell.x_count + cell.y_count;
+}
+
+// When summarise makes a cell's frontiers: at once, from the slice's points
+// sorted by s, or on the first asking (fronts_of). The kept cells' are all
+// made at once, since their points are gone when the pairs are searched. A
+// streamed slice's cells are searched while their points are at hand, and
+// few of them meet a pair of cells that needs a frontier (at 19 values at
+// most a sixth, for some classes none), so theirs wait, and their points
+// need no order.
+enum class Fronts { kAtOnce, kOnDemand };
+
+// The points of the slice [lo, hi) of `half` in cells, into mine.cells, each
+// point numbered by its cell and taken as its offsets in it, the offsets
+// grouped by cell with a counting sort that keeps their order (the keys by s
+// alone where the frontiers are made at once: they need neither weights nor
+// an order of x within an s), each cell's ranges found in one run over its
+// own, and its frontiers made as `fronts` says.
+void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shift, SliceCells& mine, Fronts fronts) {
+    if (fronts == Fronts::kAtOnce) {
+        half.sorted_keys(lo, hi, mine.slice, mine.pieces);
+    } else {
+        half.made_keys(lo, hi, mine.slice, mine.pieces);
+    }
     const std::size_t count = mine.slice.keys.size();
     // The ranges of the cells: a from the half's x, and a + b from the
     // slice's s, since x + y = s puts (x >> shift) + (y >> shift) in
@@ -371,10 +393,25 @@ void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shi
     out.pools[0].clear();
     out.front_points = 0;
     for (const std::uint32_t c : mine.by_key) {
-        const std::uint32_t begin = c == 0 ? 0 : mine.start[c - 1];
+        const std::span<const FrontPoint> at = group(mine, c);
         const auto [a, b] = mine.numbers.key(c);
-        add_summary(std::span(mine.grouped).subspan(begin, mine.start[c] - begin), a, b, shift, out);
+        out.cells.push_back(cell_of_points(at, a, b, shift));
+        if (fronts == Fronts::kAtOnce) {
+            add_fronts(at, true, out.cells.back(), out, mine.candidates);
+        }
     }
+    mine.fronts_made.assign(fronts == Fronts::kAtOnce ? 0 : cells, 0);
+}
+
+// The frontiers of cell i of mine.cells, made on the first asking where
+// summarise left them, from the candidates among the cell's points.
+std::pair<Front, Front> fronts_of(SliceCells& mine, std::size_t i) {
+    Cell& cell = mine.cells.cells[i];
+    if (i < mine.fronts_made.size() && mine.fronts_made[i] == 0) {
+        add_fronts(group(mine, mine.by_key[i]), false, cell, mine.cells, mine.candidates);
+        mine.fronts_made[i] = 1;
+    }
+    return {mine.cells.x_front(cell), mine.cells.y_front(cell)};
 }
 
 // The cells of the slices, whose s ranges increase, as one list: a cell met
@@ -480,7 +517,7 @@ std::optional<Cells> cells_of(const HalfSource& half, int shift, unsigned thread
         }
         SliceCells& mine = scratch[worker];
         const std::size_t k = order[t];
-        summarise(half, cuts[k], cuts[k + 1], shift, mine);
+        summarise(half, cuts[k], cuts[k + 1], shift, mine, Fronts::kAtOnce);
         slices[k] = mine.cells;
         const double slice_sums = half.estimate(cuts[k], cuts[k + 1]);
         {
@@ -559,18 +596,20 @@ struct Reach {
     std::int64_t least_spread;
 };
 
-// The cells of `qs` against the cells of `ps` whose pairs can reach the
-// bound, offering each spread met to `best` and the bound; the pairs of
-// cells both of whose ranges straddle 0 go to `corners`. Each cell of `qs`
-// with partners whose least sum is at most the best spread (or the bound)
-// goes to `reaches`, with the least spread its pairs with them may have: a
-// pair of points at the spread found in the end lies in a pair of cells
-// whose best is that spread. Where the best of a pair of cells is known,
-// it bounds the census, not the sum of their least s, which can lie cell
-// widths below it: at 19 values the census walked 21,600 of the band's
-// 59,049 streamed points, and 3,500 this way.
-void search_cells(const Cells& qs, const Cells& ps, SharedBound& bound, std::int64_t& best,
+// The cells qs of a streamed slice (mine.cells, their frontiers made as
+// asked) against the cells of `ps` whose pairs can reach the bound, offering
+// each spread met to `best` and the bound; the pairs of cells both of whose
+// ranges straddle 0 go to `corners`. Each cell of qs with partners whose
+// least sum is at most the best spread (or the bound) goes to `reaches`,
+// with the least spread its pairs with them may have: a pair of points at
+// the spread found in the end lies in a pair of cells whose best is that
+// spread. Where the best of a pair of cells is known, it bounds the census,
+// not the sum of their least s, which can lie cell widths below it: at 19
+// values the census walked 21,600 of the band's 59,049 streamed points, and
+// 3,500 this way.
+void search_cells(SliceCells& mine, const Cells& ps, SharedBound& bound, std::int64_t& best,
                   std::vector<Corner>& corners, std::vector<Reach>& reaches) {
+    const Cells& qs = mine.cells;
     const int shift = ps.shift;
     const auto limit = [&] { return std::min(best == kNoSpread ? kNoSpread : best - 1, bound.get()); };
     // The least sums that pairs at the final spread can have: the limit, or
@@ -578,7 +617,8 @@ void search_cells(const Cells& qs, const Cells& ps, SharedBound& bound, std::int
     const auto reach = [&] { return std::min(best, bound.get()); };
     const auto by_x = [](const Front& f, std::size_t i) { return f.x(i); };
     const auto by_y = [](const Front& f, std::size_t i) { return f.y(i); };
-    for (const Cell& q : qs.cells) {
+    for (std::size_t i = 0; i < qs.cells.size(); ++i) {
+        const Cell& q = qs.cells[i];
         // Cells with x and y high enough for X >= 0 and Y >= 0, and
         // (a + b) c <= least s low enough for the bound. Only the columns a
         // that hold cells are visited: from each, the search moves on to the
@@ -615,9 +655,9 @@ void search_cells(const Cells& qs, const Cells& ps, SharedBound& bound, std::int
                 if (x_certain && y_certain) {
                     spread = least_s;
                 } else if (y_certain) {
-                    spread = front_best(qs.x_front(q), ps.x_front(p), by_x);
+                    spread = front_best(fronts_of(mine, i).first, ps.x_front(p), by_x);
                 } else if (x_certain) {
-                    spread = front_best(qs.y_front(q), ps.y_front(p), by_y);
+                    spread = front_best(fronts_of(mine, i).second, ps.y_front(p), by_y);
                 } else {
                     corners.push_back({piece_of(q), static_cast<std::uint32_t>(it - ps.cells.begin())});
                     least_spread = std::min(least_spread, least_s);  // the slab method finds its best later
@@ -751,8 +791,8 @@ std::int64_t stream_against(const HalfSource& streamed, const Cells& ps, SharedB
     std::vector<std::vector<Reach>> reached(workers);
     parallel_for(order.size(), static_cast<unsigned>(workers), [&](std::size_t t, std::size_t worker) {
         const std::size_t k = order[t];
-        summarise(streamed, cuts[k], cuts[k + 1], ps.shift, scratch[worker]);
-        search_cells(scratch[worker].cells, ps, bound, bests[worker], found[worker], reached[worker]);
+        summarise(streamed, cuts[k], cuts[k + 1], ps.shift, scratch[worker], Fronts::kOnDemand);
+        search_cells(scratch[worker], ps, bound, bests[worker], found[worker], reached[worker]);
         done.add(streamed.estimate(cuts[k], cuts[k + 1]));
     });
     const std::int64_t best = *std::min_element(bests.begin(), bests.end());

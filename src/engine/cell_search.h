@@ -21,11 +21,13 @@
 //     done, and searched by the slab method.
 // The cells of one half are kept, made slice by slice; the other half's are
 // made a slice at a time and searched against them at once, so that memory
-// is the kept cells and one slice a thread. The cost is two slices of every
-// point of both halves, and for each cell the few cells of the other half
-// whose pairs can reach the bound. Where the points do not crowd into few
-// cells the summaries do not pay, and the search says so instead of
-// answering, after one slice when the middle one shows it.
+// is the kept cells and one slice a thread. A streamed cell's frontiers are
+// made only once a pair of cells needs them, so its points are not sorted
+// unless one does (few do). The cost is two slices of every point of both
+// halves, and for each cell the few cells of the other half whose pairs can
+// reach the bound. Where the points do not crowd into few cells the
+// summaries do not pay, and the search says so instead of answering, after
+// one slice when the middle one shows it.
 #pragma once
 
 #include <cstddef>

@@ -365,6 +365,16 @@ void HalfSource::slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScrat
 
 void HalfSource::sorted_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch,
                              std::vector<KeyPiece>& pieces) const {
+    keys(lo, hi, scratch, pieces, true);
+}
+
+void HalfSource::made_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch,
+                           std::vector<KeyPiece>& pieces) const {
+    keys(lo, hi, scratch, pieces, false);
+}
+
+void HalfSource::keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces,
+                      bool by_s) const {
     pieces.clear();
     scratch.keys.clear();
     for_pieces(lo, hi, [&](std::int64_t from, std::int64_t to) {
@@ -372,11 +382,14 @@ void HalfSource::sorted_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scr
         const std::size_t begin = scratch.keys.size();
         scratch.keys.resize(begin + total);
         fill_sums(from, scratch.runs, scratch.keys, begin, kBareKey);
-        if (scratch.sorted_keys.size() < total) {
-            scratch.sorted_keys.resize(total);
+        if (by_s) {
+            if (scratch.sorted_keys.size() < total) {
+                scratch.sorted_keys.resize(total);
+            }
+            radix_sort(std::span(scratch.keys).subspan(begin, total), std::span(scratch.sorted_keys).first(total),
+                       x_bits_, bits_of(static_cast<std::uint64_t>(to - 1 - from)),
+                       [](std::uint64_t key) { return key; });
         }
-        radix_sort(std::span(scratch.keys).subspan(begin, total), std::span(scratch.sorted_keys).first(total), x_bits_,
-                   bits_of(static_cast<std::uint64_t>(to - 1 - from)), [](std::uint64_t key) { return key; });
         pieces.push_back({from, begin, begin + total});
     });
 }

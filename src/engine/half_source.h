@@ -113,6 +113,10 @@ public:
     // on its own and needs neither weights nor the order of x: it saves the
     // folding, the points' memory, and the radix passes of the x bits.
     void sorted_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces) const;
+    // The same keys and pieces, each piece's keys in the order they are made
+    // (by outer quarter point, and for each by increasing s): for a search
+    // that groups them its own way, without the radix passes.
+    void made_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces) const;
 
     // Where the points of a slice come from: the sums of point outer[a] and
     // point inner[b] that land on point i of the slice are the pairs
@@ -172,6 +176,8 @@ private:
     template <typename Sum>
     void sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum>& sums, std::vector<Sum>& spare,
                        Points& out) const;
+    // The keys of sorted_keys, each piece sorted by s where `by_s`.
+    void keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces, bool by_s) const;
     // The pieces of [lo, hi) (clamped to the half) whose keys fit 64 bits.
     template <typename Piece>
     void for_pieces(std::int64_t lo, std::int64_t hi, const Piece& piece) const;
