@@ -304,6 +304,96 @@ void add_fronts(std::span<const FrontPoint> at, bool by_s, Cell& cell, Cells& ou
     out.front_points += cell.x_count + cell.y_count;
 }
 
+// The columns and rows of the plane where a point of the streamed half may
+// have a partner among the kept cells `ps` at a spread of at most `reach`: a
+// point (x, y) pairs so with one of kept cell p only if x + x' >= 0, y + y'
+// >= 0 and (x + x') + (y + y') <= reach, so that x lies in [-p.most_x,
+// reach - p.least_x] and y in [-p.most_y, reach - p.least_y]. A point in no
+// such column or in no such row has no partner, and need not be summarised;
+// where the cells' pairs are few (at 19 values, for powers of two and
+// superincreasing values), 90-95% of the points are such. The columns are
+// the cells', or a power of two of them where the half spans more than 4096
+// cells; each is marked in difference arrays, O(cells + 4096).
+class PartnerColumns {
+public:
+    PartnerColumns(const Cells& ps, const HalfSource& streamed, std::int64_t reach)
+        : columns_(ps.shift, streamed.least_x(), streamed.most_x()),
+          rows_(ps.shift, streamed.least_s() - streamed.most_x(), streamed.most_s() - streamed.least_x()) {
+        if (reach > kMostReach) {
+            return;
+        }
+        for (const Cell& p : ps.cells) {
+            columns_.mark(-p.most_x, reach - p.least_x);
+            rows_.mark(-p.most_y, reach - p.least_y);
+        }
+        columns_.close();
+        rows_.close();
+        in_use_ = true;
+    }
+    // Whether to filter the next slice: while the slices filtered so far
+    // kept at most half their points (past that the test costs more than it
+    // saves: at 19 values, 2-5% more instructions for the band).
+    [[nodiscard]] bool worth_using() const {
+        return in_use_ && 2 * kept_.load(std::memory_order_relaxed) <= seen_.load(std::memory_order_relaxed);
+    }
+    // Counts a filtered slice's points, and those it kept.
+    void filtered(std::size_t seen, std::size_t kept) {
+        seen_.fetch_add(seen, std::memory_order_relaxed);
+        kept_.fetch_add(kept, std::memory_order_relaxed);
+    }
+    // Whether a point of cell (a, b) of the streamed half may have a partner.
+    [[nodiscard]] bool keeps(std::int64_t a, std::int64_t b) const { return (columns_.at(a) & rows_.at(b)) != 0; }
+
+private:
+    static constexpr std::int64_t kMostReach = std::int64_t{1} << 60;
+    // Bands of one coordinate over [least, most], each 2^(shift + wider)
+    // wide, found by the cell index (coordinate >> shift).
+    class Bands {
+    public:
+        Bands(int shift, std::int64_t least, std::int64_t most) : shift_(shift) {
+            const std::int64_t cells = (most >> shift) - (least >> shift) + 1;
+            wider_ = std::max(0, static_cast<int>(std::bit_width(static_cast<std::uint64_t>(cells))) - kBandBits);
+            first_ = least >> (shift + wider_);
+            open_.assign(static_cast<std::size_t>((most >> (shift + wider_)) - first_ + 2), 0);
+        }
+        // Marks the bands that meet [from, to].
+        void mark(std::int64_t from, std::int64_t to) {
+            const auto last = static_cast<std::int64_t>(open_.size()) - 2;
+            const std::int64_t begin = std::max<std::int64_t>((from >> (shift_ + wider_)) - first_, 0);
+            const std::int64_t end = std::min<std::int64_t>((to >> (shift_ + wider_)) - first_, last);
+            if (begin <= end) {
+                ++open_[static_cast<std::size_t>(begin)];
+                --open_[static_cast<std::size_t>(end + 1)];
+            }
+        }
+        // Turns the marks into one flag a band.
+        void close() {
+            marked_.resize(open_.size() - 1);
+            std::int32_t open = 0;
+            for (std::size_t i = 0; i < marked_.size(); ++i) {
+                open += open_[i];
+                marked_[i] = static_cast<std::uint8_t>(open > 0);
+            }
+        }
+        [[nodiscard]] std::uint8_t at(std::int64_t cell) const {
+            return marked_[static_cast<std::size_t>((cell >> wider_) - first_)];
+        }
+
+    private:
+        static constexpr int kBandBits = 12;  // 4096 bands at most
+        int shift_;
+        int wider_ = 0;
+        std::int64_t first_ = 0;
+        std::vector<std::int32_t> open_;
+        std::vector<std::uint8_t> marked_;
+    };
+    Bands columns_;
+    Bands rows_;
+    bool in_use_ = false;
+    std::atomic<std::size_t> seen_{0};
+    std::atomic<std::size_t> kept_{0};
+};
+
 // When summarise makes a cell's frontiers: at once, from the slice's points
 // sorted by s, or on the first asking (fronts_of). The kept cells' are all
 // made at once, since their points are gone when the pairs are searched. A
@@ -319,7 +409,8 @@ enum class Fronts { kAtOnce, kOnDemand };
 // alone where the frontiers are made at once: they need neither weights nor
 // an order of x within an s), each cell's ranges found in one run over its
 // own, and its frontiers made as `fronts` says.
-void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shift, SliceCells& mine, Fronts fronts) {
+void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shift, SliceCells& mine, Fronts fronts,
+               PartnerColumns* partners) {
     if (fronts == Fronts::kAtOnce) {
         half.sorted_keys(lo, hi, mine.slice, mine.pieces);
     } else {
@@ -338,7 +429,8 @@ void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shi
     mine.offsets.resize(count);
     const int x_bits = half.x_bits();
     const std::uint64_t x_mask = (std::uint64_t{1} << x_bits) - 1;
-    const auto number_all = [&](const auto& number) {
+    std::size_t points = 0;
+    const auto number_all = [&](const auto& number, const auto& wanted) {
         for (const HalfSource::KeyPiece& piece : mine.pieces) {
             for (std::size_t i = piece.begin; i < piece.end; ++i) {
                 const std::uint64_t key = mine.slice.keys[i];
@@ -346,20 +438,32 @@ void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shi
                 const std::int64_t y = piece.from + static_cast<std::int64_t>(key >> x_bits) - x;
                 const std::int64_t a = x >> shift;
                 const std::int64_t b = y >> shift;
-                mine.cell_of[i] = number(i, a, b);
-                mine.offsets[i] = {static_cast<std::uint32_t>(x - (a << shift)),
-                                   static_cast<std::uint32_t>(y - (b << shift))};
+                if (!wanted(a, b)) {
+                    continue;
+                }
+                mine.cell_of[points] = number(points, a, b);
+                mine.offsets[points] = {static_cast<std::uint32_t>(x - (a << shift)),
+                                        static_cast<std::uint32_t>(y - (b << shift))};
+                ++points;
             }
         }
     };
+    const auto number_wanted = [&](const auto& number) {
+        if (partners != nullptr && partners->worth_using()) {
+            number_all(number, [&](std::int64_t a, std::int64_t b) { return partners->keeps(a, b); });
+            partners->filtered(count, points);
+        } else {
+            number_all(number, [](std::int64_t, std::int64_t) { return true; });
+        }
+    };
     if (mine.numbers.direct()) {
-        number_all([&](std::size_t, std::int64_t a, std::int64_t b) { return mine.numbers.direct_number(a, b); });
+        number_wanted([&](std::size_t, std::int64_t a, std::int64_t b) { return mine.numbers.direct_number(a, b); });
     } else {
         // Points of one cell often come in runs: the table is asked once a run.
         std::uint32_t current = 0;
         std::int64_t current_a = 0;
         std::int64_t current_b = 0;
-        number_all([&](std::size_t i, std::int64_t a, std::int64_t b) {
+        number_wanted([&](std::size_t i, std::int64_t a, std::int64_t b) {
             if (i == 0 || a != current_a || b != current_b) {
                 current = mine.numbers.number(a, b);
                 current_a = a;
@@ -368,6 +472,8 @@ void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shi
             return current;
         });
     }
+    mine.cell_of.resize(points);
+    mine.offsets.resize(points);
     const std::size_t cells = mine.numbers.size();
     mine.start.assign(cells + 1, 0);
     for (const std::uint32_t c : mine.cell_of) {
@@ -376,8 +482,8 @@ void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shi
     for (std::size_t c = 0; c < cells; ++c) {
         mine.start[c + 1] += mine.start[c];
     }
-    mine.grouped.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    mine.grouped.resize(points);
+    for (std::size_t i = 0; i < points; ++i) {
         mine.grouped[mine.start[mine.cell_of[i]]++] = mine.offsets[i];  // start[c] becomes the end of cell c
     }
     mine.by_key.resize(cells);
@@ -517,7 +623,7 @@ std::optional<Cells> cells_of(const HalfSource& half, int shift, unsigned thread
         }
         SliceCells& mine = scratch[worker];
         const std::size_t k = order[t];
-        summarise(half, cuts[k], cuts[k + 1], shift, mine, Fronts::kAtOnce);
+        summarise(half, cuts[k], cuts[k + 1], shift, mine, Fronts::kAtOnce, nullptr);
         slices[k] = mine.cells;
         const double slice_sums = half.estimate(cuts[k], cuts[k + 1]);
         {
@@ -789,9 +895,10 @@ std::int64_t stream_against(const HalfSource& streamed, const Cells& ps, SharedB
     std::vector<std::int64_t> bests(workers, kNoSpread);
     std::vector<std::vector<Corner>> found(workers);
     std::vector<std::vector<Reach>> reached(workers);
+    PartnerColumns partners(ps, streamed, bound.get());
     parallel_for(order.size(), static_cast<unsigned>(workers), [&](std::size_t t, std::size_t worker) {
         const std::size_t k = order[t];
-        summarise(streamed, cuts[k], cuts[k + 1], ps.shift, scratch[worker], Fronts::kOnDemand);
+        summarise(streamed, cuts[k], cuts[k + 1], ps.shift, scratch[worker], Fronts::kOnDemand, &partners);
         search_cells(scratch[worker], ps, bound, bests[worker], found[worker], reached[worker]);
         done.add(streamed.estimate(cuts[k], cuts[k + 1]));
     });
