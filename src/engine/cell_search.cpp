@@ -1,7 +1,6 @@
 #include "engine/cell_search.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdlib>
