@@ -403,11 +403,12 @@ private:
 enum class Fronts { kAtOnce, kOnDemand };
 
 // The points of the slice [lo, hi) of `half` in cells, into mine.cells, each
-// point numbered by its cell and taken as its offsets in it, the offsets
-// grouped by cell with a counting sort that keeps their order (the keys by s
-// alone where the frontiers are made at once: they need neither weights nor
-// an order of x within an s), each cell's ranges found in one run over its
-// own, and its frontiers made as `fronts` says.
+// point numbered by its cell and taken as its offsets in it (only the points
+// `partners` keeps, where it is given and worth using), the offsets grouped
+// by cell with a counting sort that keeps their order (the keys by s alone
+// where the frontiers are made at once: they need neither weights nor an
+// order of x within an s), each cell's ranges found in one run over its own,
+// and its frontiers made as `fronts` says.
 void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shift, SliceCells& mine, Fronts fronts,
                PartnerColumns* partners) {
     if (fronts == Fronts::kAtOnce) {
