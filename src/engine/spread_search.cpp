@@ -420,18 +420,20 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
     if (threads > 1 && !crowded) {
         cuts = walked.split_counted(rough.cuts, below, most_slice_sums(walked, tuning.slice_points), threads);
     }
+    // The probe's points, layout and order are freed before the search goes
+    // on, so that the buffers made next, the walk's buckets or the cells,
+    // take their pages, already touched, instead of fresh ones: at 19 values
+    // 20-70 faults fewer, of some 190-300, each costing about 2.5 us.
+    workers[0].laid_out = PartnerSlice{};
+    workers[0].order = {};
+    workers[0].queries = {};
+    workers[0].partners = {};
     if (crowded) {
         // By cells over both halves, from the bound found so far; where they
         // do not pay, the walk goes on from the bound they leave.
         // The probe's slice buffers, their pages touched, make the first
-        // slices of the cells. Its points, layout and order are freed first,
-        // so that the cells' own buffers take their pages (at 19 values
-        // 20-70 fresh pages fewer, of some 300).
+        // slices of the cells.
         CensusRanges census;
-        workers[0].laid_out = PartnerSlice{};
-        workers[0].order = {};
-        workers[0].queries = {};
-        workers[0].partners = {};
         SliceScratch probed = std::move(workers[0].scratch);
         if (const std::optional<std::int64_t> spread =
                 cell_search(walked, searched, search.bound(), threads, cells, progress, &census, &probed)) {
