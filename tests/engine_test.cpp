@@ -1,6 +1,7 @@
 // The engine's building blocks against placements listed one by one, and its
 // answers at the full count, where the exhaustive reference cannot go.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -10,10 +11,12 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -642,6 +645,43 @@ TEST(ParallelFor, RunsEveryTaskOnceAndPassesOnTheFirstFailure) {
                                                }
                                            }),
                      std::runtime_error);
+    }
+}
+
+// A worker is moved onto a processor of its own and then left free to run
+// on every processor again: offsets 1..k, for the k processors allowed, visit
+// each of them once (k itself coming back to the first), and the thread's
+// affinity is the one it started with. A home left unknown moves nothing.
+TEST(MoveBeside, VisitsEveryAllowedProcessorAndKeepsTheMask) {
+    const auto mask = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        EXPECT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
+        return set;
+    };
+    const cpu_set_t allowed = mask();
+    const int count = CPU_COUNT(&allowed);
+    const int home = tripart::current_processor();
+    ASSERT_GE(home, 0);
+    EXPECT_EQ(tripart::move_beside(-1, 1), -1);
+    std::set<int> visited;
+    for (int offset = 1; offset <= std::max(count, 1); ++offset) {
+        std::thread([&] {
+            const int moved = tripart::move_beside(home, static_cast<std::size_t>(offset));
+            const cpu_set_t after = mask();
+            EXPECT_TRUE(CPU_EQUAL(&after, &allowed)) << "offset " << offset;
+            if (count < 2) {
+                EXPECT_EQ(moved, -1);
+                return;
+            }
+            ASSERT_GE(moved, 0);
+            EXPECT_TRUE(CPU_ISSET(static_cast<std::size_t>(moved), &allowed)) << moved;
+            EXPECT_EQ(moved == home, offset == count) << "offset " << offset << " moved to " << moved;
+            visited.insert(moved);
+        }).join();
+    }
+    if (count >= 2) {
+        EXPECT_EQ(visited.size(), static_cast<std::size_t>(count));
     }
 }
 

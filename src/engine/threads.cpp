@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tripart {
 
@@ -80,6 +81,40 @@ unsigned cpu_max_processors(std::string_view cpu_max) {
     }
     const auto period = leading_integer(quota->second);
     return period ? quota_processors(quota->first, period->first) : 0;
+}
+
+int current_processor() { return sched_getcpu(); }
+
+int move_beside(int home, std::size_t offset) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (home < 0 || sched_getaffinity(0, sizeof(allowed), &allowed) != 0) {
+        return -1;
+    }
+    std::vector<std::size_t> cpus;
+    std::size_t at = 0;  // home's place among the allowed processors
+    for (std::size_t cpu = 0; cpu < static_cast<std::size_t>(CPU_SETSIZE); ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            if (cpu == static_cast<std::size_t>(home)) {
+                at = cpus.size();
+            }
+            cpus.push_back(cpu);
+        }
+    }
+    if (cpus.size() < 2) {
+        return -1;
+    }
+    const std::size_t target = cpus[(at + offset) % cpus.size()];
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(target, &one);
+    if (sched_setaffinity(0, sizeof(one), &one) != 0) {
+        return -1;
+    }
+    // Back to every allowed processor: the mask it had, so this cannot be
+    // refused where the first was not.
+    sched_setaffinity(0, sizeof(allowed), &allowed);
+    return static_cast<int>(target);
 }
 
 unsigned available_processors() {

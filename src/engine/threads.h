@@ -22,6 +22,19 @@ namespace tripart {
 // PERIOD" for none) allows, rounded up; 0 for none or what does not parse.
 [[nodiscard]] unsigned cpu_max_processors(std::string_view cpu_max);
 
+// The processor the calling thread runs on, or -1 where that is unknown.
+[[nodiscard]] int current_processor();
+
+// Moves the calling thread onto the processor `offset` places after `home`
+// among those it may run on, then lets it run on all of them again, and
+// returns that processor. A new thread starts on its creator's processor and
+// may share it for tens of milliseconds before the scheduler moves it, while
+// another stays idle; moved once, it stays where it is put unless that
+// processor becomes busy. Does nothing and returns -1 where `home` is unknown,
+// the thread may run on one processor only, or its affinity cannot be read
+// or set.
+int move_beside(int home, std::size_t offset);
+
 // The workers parallel_for runs `tasks` tasks on with up to `threads`
 // threads: one per task at most, and at least one.
 [[nodiscard]] inline std::size_t workers_for(std::size_t tasks, unsigned threads) {
@@ -53,8 +66,12 @@ void parallel_for(std::size_t tasks, unsigned threads, const Task& task) {
     };
     std::vector<std::thread> others;
     others.reserve(workers - 1);
+    const int home = workers > 1 ? current_processor() : -1;
     for (std::size_t w = 1; w < workers; ++w) {
-        others.emplace_back(work, w);
+        others.emplace_back([&work, home, w] {
+            move_beside(home, w);
+            work(w);
+        });
     }
     work(0);
     for (std::thread& t : others) {
