@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <set>
@@ -471,6 +472,21 @@ TEST(BucketSearch, EachQueryAgreesWithTheWindows) {
                         << (from_keys ? ", from keys" : "");
                     EXPECT_EQ(by_bucket.get(), by_window.get());
                 }
+                // All the queries at once: each bucket's windows then move on
+                // from where its last query left them.
+                std::vector<std::uint32_t> all(queries.size());
+                std::iota(all.begin(), all.end(), 0U);
+                tripart::SharedBound by_window(bound);
+                tripart::SharedBound by_bucket(bound);
+                tripart::Tally window_tally;
+                tripart::Tally bucket_tally;
+                EXPECT_TRUE(tripart::window_search(queries, all, windows, SIZE_MAX, by_window, window_tally).empty());
+                tripart::group_queries(queries, buckets, bucket_scratch);
+                EXPECT_TRUE(tripart::bucket_search(buckets, bucket_scratch, SIZE_MAX, by_bucket, bucket_tally).empty());
+                EXPECT_EQ(bucket_tally.spread, window_tally.spread)
+                    << harness::show(values) << ", all queries, bound " << bound << ", shift " << shift;
+                EXPECT_EQ(bucket_tally.labelled, window_tally.labelled)
+                    << harness::show(values) << ", all queries, bound " << bound << ", shift " << shift;
             }
         }
     }

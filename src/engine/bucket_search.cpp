@@ -96,9 +96,9 @@ Points sorted_and_folded(Points points) {
 }
 
 // Groups the queries by the bucket of their least partner x, -x_q (those
-// beyond every partner's x left out), each bucket's by increasing s: a
-// stable counting sort. each(take) calls take(s, x, weight) for every query
-// by increasing s, and is called twice.
+// beyond every partner's x left out), the buckets in increasing order and
+// each one's queries by decreasing s: a counting sort. each(take) calls
+// take(s, x, weight) for every query by increasing s, and is called twice.
 template <typename Each>
 void group_by_bucket(const PartnerBuckets& partners, BucketScratch& scratch, std::size_t queries, const Each& each) {
     const std::size_t buckets = partners.buckets();
@@ -123,7 +123,7 @@ void group_by_bucket(const PartnerBuckets& partners, BucketScratch& scratch, std
     i = 0;
     each([&](std::int64_t s, std::int64_t x, std::uint64_t weight) {
         if (const std::uint32_t b = bucket_of_query[i++]; b < buckets) {
-            grouped[first[b]++] = {s, x, weight};  // first[b] becomes the end of b
+            grouped[--first[b + 1]] = {s, x, weight};  // from the end of b down
         }
     });
 }
@@ -159,91 +159,93 @@ Points bucket_search(const PartnerBuckets& partners, const BucketScratch& scratc
     if (partners.empty()) {
         return set_aside;
     }
-    const std::size_t buckets = partners.buckets();
-    const std::vector<std::uint32_t>& first = scratch.first;
     const std::vector<BucketScratch::Query>& grouped = scratch.grouped;
     // Bucket b's queries, by decreasing s, meet the partners from -s_q up in
     // buckets b and b + 1 (and, were the bound wider than a bucket, on): a
     // merge of each against the query's window, from where the last left.
-    std::size_t end = 0;
-    for (std::size_t b = 0; b < buckets; ++b) {
-        const std::size_t begin = end;
-        end = first[b];
-        std::array<std::size_t, 2> from{partners.offset(b), b + 1 < buckets ? partners.offset(b + 1) : 0};
-        for (std::size_t k = end; k > begin; --k) {
-            const BucketScratch::Query& q = grouped[k - 1];
-            const std::int64_t most = std::min(tally.spread, bound.get());
-            // Partners qualify at spread S = s_q + s_p <= most with x_p in
-            // [-x_q, S - x_q], within [-x_q, most - x_q]; compared without
-            // overflow, as most may be far above any spread.
-            if (most < partners.least_x() + q.x) {
-                continue;
-            }
-            const std::int64_t most_x = most > partners.most_x() + q.x ? partners.most_x() : most - q.x;
-            std::int64_t limit = most;
-            std::int64_t best = kNoSpread;
-            std::uint64_t inside = 0;
-            std::uint64_t edge = 0;
-            std::size_t looked = 0;
-            // The partners of entries [at, stop) with s from -s_q up; false
-            // once the query has looked at more than cap.
-            const auto look = [&](std::size_t at, std::size_t stop) {
-                for (; at < stop; ++at) {
-                    const PartnerBuckets::Entry& e = partners.entry(at);
-                    // |s| < 2^37 on both sides: no overflow.
-                    const std::int64_t S = q.s + e.s;
-                    if (S > limit) {
-                        break;
-                    }
-                    if (looked == cap) {
-                        return false;
-                    }
-                    ++looked;
-                    if (e.x < -q.x || e.x > S - q.x) {
-                        continue;
-                    }
-                    const std::uint64_t w = partners.weight(at);
-                    const std::uint64_t on_edge = (e.x == -q.x ? w : 0) + (e.x == S - q.x ? w : 0);
-                    if (S < best) {
-                        best = S;
-                        limit = S;
-                        inside = w;
-                        edge = on_edge;
-                    } else {
-                        inside += w;
-                        edge += on_edge;
-                    }
+    // The queries are taken in one run, not bucket by bucket: a bucket holds
+    // a few queries or none, and a loop over each one's mispredicted its end
+    // nearly every time.
+    std::size_t current = partners.buckets();  // the bucket `from` starts in
+    std::array<std::size_t, 2> from{};
+    for (const BucketScratch::Query& q : grouped) {
+        const std::size_t b = -q.x < partners.least_x() ? 0 : partners.bucket_of(-q.x);
+        // Without a branch: half the queries start a bucket of their own.
+        const std::size_t same = std::size_t{0} - static_cast<std::size_t>(b == current);
+        from[0] = (from[0] & same) | (partners.offset(b) & ~same);
+        from[1] = (from[1] & same) | (partners.offset(b + 1) & ~same);
+        current = b;
+        const std::int64_t most = std::min(tally.spread, bound.get());
+        // Partners qualify at spread S = s_q + s_p <= most with x_p in
+        // [-x_q, S - x_q], within [-x_q, most - x_q]; compared without
+        // overflow, as most may be far above any spread.
+        if (most < partners.least_x() + q.x) {
+            continue;
+        }
+        const std::int64_t most_x = most > partners.most_x() + q.x ? partners.most_x() : most - q.x;
+        std::int64_t limit = most;
+        std::int64_t best = kNoSpread;
+        std::uint64_t inside = 0;
+        std::uint64_t edge = 0;
+        std::size_t looked = 0;
+        // The partners of entries [at, stop) with s from -s_q up; false
+        // once the query has looked at more than cap.
+        const auto look = [&](std::size_t at, std::size_t stop) {
+            for (; at < stop; ++at) {
+                const PartnerBuckets::Entry& e = partners.entry(at);
+                // |s| < 2^37 on both sides: no overflow.
+                const std::int64_t S = q.s + e.s;
+                if (S > limit) {
+                    break;
                 }
-                return true;
-            };
-            const std::size_t last_bucket = partners.bucket_of(most_x);
-            bool within_cap = true;
-            for (std::size_t c = b; c <= last_bucket && within_cap; ++c) {
-                const std::size_t stop = partners.offset(c + 1);
-                std::size_t at = 0;
-                if (c - b < from.size()) {
-                    // Windows only move up in s within a bucket's queries.
-                    std::size_t& kept = from[c - b];
-                    while (kept < stop && partners.entry(kept).s < -q.s) {
-                        ++kept;
-                    }
-                    at = kept;
+                if (looked == cap) {
+                    return false;
+                }
+                ++looked;
+                if (e.x < -q.x || e.x > S - q.x) {
+                    continue;
+                }
+                const std::uint64_t w = partners.weight(at);
+                const std::uint64_t on_edge = (e.x == -q.x ? w : 0) + (e.x == S - q.x ? w : 0);
+                if (S < best) {
+                    best = S;
+                    limit = S;
+                    inside = w;
+                    edge = on_edge;
                 } else {
-                    const std::span<const PartnerBuckets::Entry> entries = partners.bucket(c);
-                    at = partners.offset(c) +
-                         static_cast<std::size_t>(
-                             std::partition_point(entries.begin(), entries.end(),
-                                                  [&](const PartnerBuckets::Entry& e) { return e.s < -q.s; }) -
-                             entries.begin());
+                    inside += w;
+                    edge += on_edge;
                 }
-                within_cap = look(at, stop);
             }
-            if (!within_cap) {
-                set_aside.emplace_back(q.s, q.x, q.weight);
-            } else if (best != kNoSpread) {
-                tally.offer(best, q.weight * labelled_count(best, inside, edge));
-                bound.lower(best);
+            return true;
+        };
+        const std::size_t last_bucket = partners.bucket_of(most_x);
+        bool within_cap = true;
+        for (std::size_t c = b; c <= last_bucket && within_cap; ++c) {
+            const std::size_t stop = partners.offset(c + 1);
+            std::size_t at = 0;
+            if (c - b < from.size()) {
+                // Windows only move up in s within a bucket's queries.
+                std::size_t& kept = from[c - b];
+                while (kept < stop && partners.entry(kept).s < -q.s) {
+                    ++kept;
+                }
+                at = kept;
+            } else {
+                const std::span<const PartnerBuckets::Entry> entries = partners.bucket(c);
+                at = partners.offset(c) +
+                     static_cast<std::size_t>(
+                         std::partition_point(entries.begin(), entries.end(),
+                                              [&](const PartnerBuckets::Entry& e) { return e.s < -q.s; }) -
+                         entries.begin());
             }
+            within_cap = look(at, stop);
+        }
+        if (!within_cap) {
+            set_aside.emplace_back(q.s, q.x, q.weight);
+        } else if (best != kNoSpread) {
+            tally.offer(best, q.weight * labelled_count(best, inside, edge));
+            bound.lower(best);
         }
     }
     return sorted_and_folded(std::move(set_aside));
