@@ -22,12 +22,16 @@ int main(int argc, char** argv) {
     // every large buffer freed, and at 40 values the buffers threads let go
     // stay held, some 400 MiB of the peak on clustered inputs.
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
-    // Up to as much freed memory at the top of the heap stays for the next
-    // buffers instead of going back to the system: a page given back costs
-    // a system call's share, and taken again a fault (some 2.5 us each
-    // here), while a small run frees one phase's buffers just before it
-    // makes the next one's. At 19 values that took 8-12% off every class.
-    mallopt(M_TRIM_THRESHOLD, 4 << 20);
+    // Freed memory at the top of a heap stays for the next buffers instead
+    // of going back to the system: a page given back costs a system call's
+    // share, and taken again a fault (some 2.5 us each here), while a run
+    // frees one phase's buffers just before it makes the next one's. Given
+    // back at the end of a search, the threads' heaps took about 7 ms of 30
+    // at 25 values on 12 threads, each release stopping every processor that
+    // had run a thread to flush its address cache; the process's exit frees
+    // them at once. Held, the peak at 28 to 40 values rose by 0-4%. Up to 4
+    // MiB held took 8-12% off every class at 19 values.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     const CommandLine line = parse_command_line(argc, argv, std::cerr);
     if (line.refused) {
         return *line.refused;
