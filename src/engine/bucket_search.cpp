@@ -96,9 +96,9 @@ Points sorted_and_folded(Points points) {
 }
 
 // Groups the queries by the bucket of their least partner x, -x_q (those
-// beyond every partner's x left out), the buckets in increasing order and
-// each one's queries by decreasing s: a counting sort. each(take) calls
-// take(s, x, weight) for every query by increasing s, and is called twice.
+// beyond every partner's x left out), each bucket's by increasing s: a
+// stable counting sort. each(take) calls take(s, x, weight) for every query
+// by increasing s, and is called twice.
 template <typename Each>
 void group_by_bucket(const PartnerBuckets& partners, BucketScratch& scratch, std::size_t queries, const Each& each) {
     const std::size_t buckets = partners.buckets();
@@ -123,7 +123,7 @@ void group_by_bucket(const PartnerBuckets& partners, BucketScratch& scratch, std
     i = 0;
     each([&](std::int64_t s, std::int64_t x, std::uint64_t weight) {
         if (const std::uint32_t b = bucket_of_query[i++]; b < buckets) {
-            grouped[--first[b + 1]] = {s, x, weight};  // from the end of b down
+            grouped[first[b]++] = {s, x, weight};  // first[b] becomes the end of b
         }
     });
 }
@@ -163,12 +163,13 @@ Points bucket_search(const PartnerBuckets& partners, const BucketScratch& scratc
     // Bucket b's queries, by decreasing s, meet the partners from -s_q up in
     // buckets b and b + 1 (and, were the bound wider than a bucket, on): a
     // merge of each against the query's window, from where the last left.
-    // The queries are taken in one run, not bucket by bucket: a bucket holds
-    // a few queries or none, and a loop over each one's mispredicted its end
-    // nearly every time.
+    // The queries are taken in one run from the last, the buckets from the
+    // highest, not bucket by bucket: a bucket holds a few queries or none,
+    // and a loop over each one's mispredicted its end nearly every time.
     std::size_t current = partners.buckets();  // the bucket `from` starts in
     std::array<std::size_t, 2> from{};
-    for (const BucketScratch::Query& q : grouped) {
+    for (std::size_t k = grouped.size(); k > 0; --k) {
+        const BucketScratch::Query& q = grouped[k - 1];
         const std::size_t b = -q.x < partners.least_x() ? 0 : partners.bucket_of(-q.x);
         // Without a branch: half the queries start a bucket of their own.
         const std::size_t same = std::size_t{0} - static_cast<std::size_t>(b == current);

@@ -88,7 +88,7 @@ struct BucketScratch {
         std::int64_t x;
         std::uint64_t weight;
     };
-    std::vector<std::uint32_t> first;  // the buckets' counts, then where each one's queries start
+    std::vector<std::uint32_t> first;  // bucket b's queries end at first[b]
     std::vector<std::uint32_t> bucket_of_query;
     std::vector<Query> grouped;
 };
