@@ -126,15 +126,22 @@ public:
     }
     [[nodiscard]] bool direct() const { return use_direct_; }
 
-    // The number of cell (a, b), within the direct table's ranges.
-    std::uint32_t direct_number(std::int64_t a, std::int64_t b) {
-        const auto i = static_cast<std::size_t>((a - least_a_) * d_span_ + (a + b - least_d_));
-        if (direct_[i] == 0) {
-            keys_.emplace_back(a, b);
-            direct_[i] = static_cast<std::uint32_t>(keys_.size());
-            direct_used_.push_back(i);
+    // Where cell (a, b), within the direct table's ranges, is in it: a
+    // function of the cell the numbering loop computes with no call.
+    struct DirectIndex {
+        std::int64_t least_a;
+        std::int64_t least_d;
+        std::int64_t d_span;
+        [[nodiscard]] std::uint32_t operator()(std::int64_t a, std::int64_t b) const {
+            return static_cast<std::uint32_t>((a - least_a) * d_span + (a + b - least_d));
         }
-        return direct_[i] - 1;
+    };
+    [[nodiscard]] DirectIndex direct_index() const { return {least_a_, least_d_, d_span_}; }
+
+    // The number of the cell at index i of the direct table.
+    std::uint32_t direct_number(std::uint32_t i) {
+        const std::uint32_t entry = direct_[i];
+        return entry != 0 ? entry - 1 : add_direct(i);
     }
 
     // The number of cell (a, b), by the open-addressing table.
@@ -157,6 +164,16 @@ public:
 
 private:
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
+
+    // A cell met first, at entry i of the direct table: out of the loop
+    // that numbers the points, as it is seldom taken.
+    [[gnu::noinline]] std::uint32_t add_direct(std::uint32_t i) {
+        const std::int64_t a = least_a_ + i / d_span_;
+        keys_.emplace_back(a, least_d_ + i % d_span_ - a);
+        direct_[i] = static_cast<std::uint32_t>(keys_.size());
+        direct_used_.push_back(i);
+        return direct_[i] - 1;
+    }
 
     [[nodiscard]] std::size_t slot_of(std::int64_t a, std::int64_t b) const {
         // The finaliser of splitmix64 over a combination of the two.
@@ -216,11 +233,12 @@ struct SliceCells {
     SliceScratch slice;                        // the slice's keys
     std::vector<HalfSource::KeyPiece> pieces;  // and where each piece of them is
     CellNumbers numbers;
-    std::vector<std::uint32_t> cell_of;  // per point
-    std::vector<FrontPoint> offsets;     // per point, from the corner of its cell
-    std::vector<std::uint32_t> start;    // per cell, then per cell its end
-    std::vector<FrontPoint> grouped;     // the offsets by cell, each cell's in the keys' order
-    std::vector<std::uint32_t> by_key;   // the cells by (a, b)
+    std::vector<std::uint32_t> cell_of;    // per point
+    std::vector<FrontPoint> offsets;       // per point, from the corner of its cell
+    std::vector<std::uint32_t> end;        // per cell, the end of its points in `grouped`
+    std::vector<std::uint32_t> lane_next;  // per quarter of the points and cell, where its next goes
+    std::vector<FrontPoint> grouped;       // the offsets by cell, each cell's in the keys' order
+    std::vector<std::uint32_t> by_key;     // the cells by (a, b)
     Cells cells;
     std::vector<std::uint8_t> fronts_made;  // per cell of `cells`, where they are made on demand
     FrontCandidates candidates;             // of one cell's frontiers
@@ -228,8 +246,47 @@ struct SliceCells {
 
 // The offsets of the points of cell number c in mine.grouped.
 std::span<const FrontPoint> group(const SliceCells& mine, std::uint32_t c) {
-    const std::uint32_t begin = c == 0 ? 0 : mine.start[c - 1];
-    return std::span(mine.grouped).subspan(begin, mine.start[c] - begin);
+    const std::uint32_t begin = c == 0 ? 0 : mine.end[c - 1];
+    return std::span(mine.grouped).subspan(begin, mine.end[c] - begin);
+}
+
+// The offsets into mine.grouped by cell number, each cell's in their order,
+// and mine.end[c] the end of cell c there: a counting sort. Points of one
+// cell come in runs, so a single counter per cell would make every step wait
+// on the store of the step before; the points are taken as four quarters side
+// by side instead, each with its own counters, the quarters' shares of a cell
+// placed one after another. Cost O(points + 4 cells).
+void group_by_cell(SliceCells& mine, std::size_t cells) {
+    constexpr std::size_t kLanes = 4;
+    const std::size_t points = mine.cell_of.size();
+    const std::size_t quarter = points / kLanes;
+    const std::span<const std::uint32_t> cell_of = mine.cell_of;
+    std::vector<std::uint32_t>& next = mine.lane_next;
+    next.assign(kLanes * cells, 0);
+    // Quarter l is [l * quarter, (l + 1) * quarter), the last running on to the end.
+    const auto each_point = [&](const auto& visit) {
+        for (std::size_t i = 0; i < quarter; ++i) {
+            for (std::size_t l = 0; l < kLanes; ++l) {
+                visit(l, l * quarter + i);
+            }
+        }
+        for (std::size_t i = kLanes * quarter; i < points; ++i) {
+            visit(kLanes - 1, i);
+        }
+    };
+    each_point([&](std::size_t l, std::size_t i) { ++next[l * cells + cell_of[i]]; });
+    mine.end.resize(cells);
+    std::uint32_t at = 0;
+    for (std::size_t c = 0; c < cells; ++c) {
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            const std::uint32_t here = next[l * cells + c];
+            next[l * cells + c] = at;
+            at += here;
+        }
+        mine.end[c] = at;
+    }
+    mine.grouped.resize(points);
+    each_point([&](std::size_t l, std::size_t i) { mine.grouped[next[l * cells + cell_of[i]]++] = mine.offsets[i]; });
 }
 
 // The workers for `tasks` tasks on up to `threads` threads, with `scratch`
@@ -429,21 +486,31 @@ void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shi
     mine.offsets.resize(count);
     const int x_bits = half.x_bits();
     const std::uint64_t x_mask = (std::uint64_t{1} << x_bits) - 1;
+    const std::int64_t cell_mask = (std::int64_t{1} << shift) - 1;  // x & cell_mask == x - (a << shift)
     std::size_t points = 0;
+    // Each point wanted, its cell's number by number(i, a, b) into cell_of
+    // and its offsets in the cell into offsets, i counting the points kept.
     const auto number_all = [&](const auto& number, const auto& wanted) {
+        // Held in locals: the compiler keeps them in registers only where it
+        // sees that nothing in the loop writes them.
+        const std::int64_t least_x = half.least_x();
+        const std::uint64_t* keys = mine.slice.keys.data();
+        std::uint32_t* cell_of = mine.cell_of.data();
+        FrontPoint* offsets = mine.offsets.data();
         for (const HalfSource::KeyPiece& piece : mine.pieces) {
+            const std::int64_t from = piece.from;
             for (std::size_t i = piece.begin; i < piece.end; ++i) {
-                const std::uint64_t key = mine.slice.keys[i];
-                const std::int64_t x = half.least_x() + static_cast<std::int64_t>(key & x_mask);
-                const std::int64_t y = piece.from + static_cast<std::int64_t>(key >> x_bits) - x;
+                const std::uint64_t key = keys[i];
+                const std::int64_t x = least_x + static_cast<std::int64_t>(key & x_mask);
+                const std::int64_t y = from + static_cast<std::int64_t>(key >> x_bits) - x;
                 const std::int64_t a = x >> shift;
                 const std::int64_t b = y >> shift;
                 if (!wanted(a, b)) {
                     continue;
                 }
-                mine.cell_of[points] = number(points, a, b);
-                mine.offsets[points] = {static_cast<std::uint32_t>(x - (a << shift)),
-                                        static_cast<std::uint32_t>(y - (b << shift))};
+                cell_of[points] = number(points, a, b);
+                offsets[points] = {static_cast<std::uint32_t>(x & cell_mask),
+                                   static_cast<std::uint32_t>(y & cell_mask)};
                 ++points;
             }
         }
@@ -457,7 +524,14 @@ void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shi
         }
     };
     if (mine.numbers.direct()) {
-        number_wanted([&](std::size_t, std::int64_t a, std::int64_t b) { return mine.numbers.direct_number(a, b); });
+        // Each point's index in the direct table first, in a loop with no
+        // call in it (one would leave too few registers for its values),
+        // then the numbers of those indices.
+        const CellNumbers::DirectIndex index = mine.numbers.direct_index();
+        number_wanted([index](std::size_t, std::int64_t a, std::int64_t b) { return index(a, b); });
+        for (std::size_t i = 0; i < points; ++i) {
+            mine.cell_of[i] = mine.numbers.direct_number(mine.cell_of[i]);
+        }
     } else {
         // Points of one cell often come in runs: the table is asked once a run.
         std::uint32_t current = 0;
@@ -475,17 +549,7 @@ void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shi
     mine.cell_of.resize(points);
     mine.offsets.resize(points);
     const std::size_t cells = mine.numbers.size();
-    mine.start.assign(cells + 1, 0);
-    for (const std::uint32_t c : mine.cell_of) {
-        ++mine.start[c + 1];
-    }
-    for (std::size_t c = 0; c < cells; ++c) {
-        mine.start[c + 1] += mine.start[c];
-    }
-    mine.grouped.resize(points);
-    for (std::size_t i = 0; i < points; ++i) {
-        mine.grouped[mine.start[mine.cell_of[i]]++] = mine.offsets[i];  // start[c] becomes the end of cell c
-    }
+    group_by_cell(mine, cells);
     mine.by_key.resize(cells);
     for (std::uint32_t c = 0; c < cells; ++c) {
         mine.by_key[c] = c;
