@@ -236,7 +236,7 @@ struct SliceCells {
     std::vector<std::uint32_t> cell_of;    // per point
     std::vector<FrontPoint> offsets;       // per point, from the corner of its cell
     std::vector<std::uint32_t> end;        // per cell, the end of its points in `grouped`
-    std::vector<std::uint32_t> lane_next;  // per quarter of the points and cell, where its next goes
+    std::vector<std::uint32_t> lane_next;  // per lane of the points and cell, where its next goes
     std::vector<FrontPoint> grouped;       // the offsets by cell, each cell's in the keys' order
     std::vector<std::uint32_t> by_key;     // the cells by (a, b)
     Cells cells;
@@ -252,33 +252,35 @@ std::span<const FrontPoint> group(const SliceCells& mine, std::uint32_t c) {
 
 // The offsets into mine.grouped by cell number, each cell's in their order,
 // and mine.end[c] the end of cell c there: a counting sort. Points of one
-// cell come in runs, so a single counter per cell would make every step wait
-// on the store of the step before; the points are taken as four quarters side
-// by side instead, each with its own counters, the quarters' shares of a cell
-// placed one after another. Cost O(points + 4 cells).
+// cell come in runs, so where the cells are few a single counter per cell
+// would make every step wait on the store of the step before; the points are
+// then taken as four quarters side by side, each with its own counters, the
+// quarters' shares of a cell placed one after another. Many cells take one
+// set: four would not stay in the cache. Cost O(points + 4 cells).
 void group_by_cell(SliceCells& mine, std::size_t cells) {
-    constexpr std::size_t kLanes = 4;
+    constexpr std::size_t kFewCells = 1024;  // four sets of counters in 16 KiB
+    const std::size_t lanes = cells <= kFewCells ? 4 : 1;
     const std::size_t points = mine.cell_of.size();
-    const std::size_t quarter = points / kLanes;
+    const std::size_t share = points / lanes;
     const std::span<const std::uint32_t> cell_of = mine.cell_of;
     std::vector<std::uint32_t>& next = mine.lane_next;
-    next.assign(kLanes * cells, 0);
-    // Quarter l is [l * quarter, (l + 1) * quarter), the last running on to the end.
+    next.assign(lanes * cells, 0);
+    // Lane l takes [l * share, (l + 1) * share), the last running on to the end.
     const auto each_point = [&](const auto& visit) {
-        for (std::size_t i = 0; i < quarter; ++i) {
-            for (std::size_t l = 0; l < kLanes; ++l) {
-                visit(l, l * quarter + i);
+        for (std::size_t i = 0; i < share; ++i) {
+            for (std::size_t l = 0; l < lanes; ++l) {
+                visit(l, l * share + i);
             }
         }
-        for (std::size_t i = kLanes * quarter; i < points; ++i) {
-            visit(kLanes - 1, i);
+        for (std::size_t i = lanes * share; i < points; ++i) {
+            visit(lanes - 1, i);
         }
     };
     each_point([&](std::size_t l, std::size_t i) { ++next[l * cells + cell_of[i]]; });
     mine.end.resize(cells);
     std::uint32_t at = 0;
     for (std::size_t c = 0; c < cells; ++c) {
-        for (std::size_t l = 0; l < kLanes; ++l) {
+        for (std::size_t l = 0; l < lanes; ++l) {
             const std::uint32_t here = next[l * cells + c];
             next[l * cells + c] = at;
             at += here;
