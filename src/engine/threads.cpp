@@ -9,6 +9,9 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace tripart {
@@ -85,10 +88,12 @@ unsigned cpu_max_processors(std::string_view cpu_max) {
 
 int current_processor() { return sched_getcpu(); }
 
-int move_beside(int home, std::size_t offset) {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (home < 0 || sched_getaffinity(0, sizeof(allowed), &allowed) != 0) {
+namespace {
+
+// The processor `offset` places after `home` among those in `allowed`; -1
+// where home is unknown or fewer than two are allowed.
+int beside(const cpu_set_t& allowed, int home, std::size_t offset) {
+    if (home < 0) {
         return -1;
     }
     std::vector<std::size_t> cpus;
@@ -101,20 +106,55 @@ int move_beside(int home, std::size_t offset) {
             cpus.push_back(cpu);
         }
     }
-    if (cpus.size() < 2) {
-        return -1;
+    return cpus.size() < 2 ? -1 : static_cast<int>(cpus[(at + offset) % cpus.size()]);
+}
+
+}  // namespace
+
+PlacedThread::PlacedThread(int home, std::size_t offset, std::function<void()> body) : body_(std::move(body)) {
+    CPU_ZERO(&allowed_);
+    const int target = sched_getaffinity(0, sizeof(allowed_), &allowed_) == 0 ? beside(allowed_, home, offset) : -1;
+    const int failed = pthread_create(&id_, nullptr, &run, this);
+    if (failed != 0) {
+        throw std::system_error(failed, std::generic_category(), "cannot start a thread");
     }
-    const std::size_t target = cpus[(at + offset) % cpus.size()];
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(target, &one);
-    if (sched_setaffinity(0, sizeof(one), &one) != 0) {
-        return -1;
+    // Moved by its creator at once, before it may have run at all.
+    if (target >= 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(static_cast<std::size_t>(target), &one);
+        if (pthread_setaffinity_np(id_, sizeof(one), &one) == 0) {
+            placed_on_ = target;
+        }
     }
-    // Back to every allowed processor: the mask it had, so this cannot be
-    // refused where the first was not.
-    sched_setaffinity(0, sizeof(allowed), &allowed);
-    return static_cast<int>(target);
+    placed_.store(true, std::memory_order_release);
+    joinable_ = true;
+}
+
+PlacedThread::~PlacedThread() { join(); }
+
+void PlacedThread::join() {
+    if (joinable_) {
+        pthread_join(id_, nullptr);
+        joinable_ = false;
+    }
+}
+
+void* PlacedThread::run(void* self) {
+    PlacedThread& thread = *static_cast<PlacedThread*>(self);
+    // Not before its creator has moved it: its own mask set back first
+    // would be overwritten by the move, and it would stay on one processor.
+    while (!thread.placed_.load(std::memory_order_acquire)) {
+        sched_yield();
+    }
+    thread.started_on_ = sched_getcpu();
+    if (thread.placed_on_ >= 0) {
+        // Back to every processor the creator may use: a mask the process
+        // had, so this cannot be refused where the placement was not.
+        sched_setaffinity(0, sizeof(thread.allowed_), &thread.allowed_);
+    }
+    thread.body_();
+    return nullptr;
 }
 
 unsigned available_processors() {

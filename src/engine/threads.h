@@ -2,13 +2,17 @@
 // that many threads.
 #pragma once
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace tripart {
@@ -25,15 +29,40 @@ namespace tripart {
 // The processor the calling thread runs on, or -1 where that is unknown.
 [[nodiscard]] int current_processor();
 
-// Moves the calling thread onto the processor `offset` places after `home`
-// among those it may run on, then lets it run on all of them again, and
-// returns that processor. A new thread starts on its creator's processor and
-// may share it for tens of milliseconds before the scheduler moves it, while
-// another stays idle; moved once, it stays where it is put unless that
-// processor becomes busy. Does nothing and returns -1 where `home` is unknown,
-// the thread may run on one processor only, or its affinity cannot be read
-// or set.
-int move_beside(int home, std::size_t offset);
+// A thread that starts on the processor `offset` places after `home` among
+// those its creator may run on, and once running may run on all of them. The
+// scheduler puts a new thread on its creator's processor, where it waits for
+// the creator's time slice to end (2-6 ms at 28 values on 2 processors) while
+// another processor stays idle. Its creator moves it at once, and it waits
+// for that before it starts its work. (Created with its processor set, it
+// waited up to 11 ms at 12 threads for an idle processor of this virtual
+// machine to wake; moved, it starts within 0.2 ms most times.) Where `home`
+// is unknown (-1), only one processor is allowed, or the move is refused, it
+// starts where the scheduler puts it. Joined when destroyed.
+class PlacedThread {
+public:
+    PlacedThread(int home, std::size_t offset, std::function<void()> body);
+    PlacedThread(const PlacedThread&) = delete;
+    PlacedThread& operator=(const PlacedThread&) = delete;
+    ~PlacedThread();
+
+    // The processor it was placed on, -1 where none; and once joined, the
+    // one it started on.
+    [[nodiscard]] int placed_on() const { return placed_on_; }
+    [[nodiscard]] int started_on() const { return started_on_; }
+    void join();
+
+private:
+    static void* run(void* self);
+
+    std::function<void()> body_;
+    cpu_set_t allowed_{};
+    int placed_on_ = -1;
+    int started_on_ = -1;
+    pthread_t id_{};
+    std::atomic<bool> placed_{false};  // once its creator has moved it, or given up
+    bool joinable_ = false;
+};
 
 // The workers parallel_for runs `tasks` tasks on with up to `threads`
 // threads: one per task at most, and at least one.
@@ -64,19 +93,14 @@ void parallel_for(std::size_t tasks, unsigned threads, const Task& task) {
             next = tasks;  // the others stop after their current task
         }
     };
-    std::vector<std::thread> others;
+    std::vector<std::unique_ptr<PlacedThread>> others;
     others.reserve(workers - 1);
     const int home = workers > 1 ? current_processor() : -1;
     for (std::size_t w = 1; w < workers; ++w) {
-        others.emplace_back([&work, home, w] {
-            move_beside(home, w);
-            work(w);
-        });
+        others.push_back(std::make_unique<PlacedThread>(home, w, [&work, w] { work(w); }));
     }
     work(0);
-    for (std::thread& t : others) {
-        t.join();
-    }
+    others.clear();  // joins them
     if (failure) {
         std::rethrow_exception(failure);
     }
