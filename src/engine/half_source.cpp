@@ -92,6 +92,10 @@ HalfSource::HalfSource(std::span<const std::int32_t> values) {
         std::minmax_element(inner_.begin(), inner_.end(), [](const Point& a, const Point& b) { return a.x() < b.x(); });
     least_x_ = outer_least->x() + inner_least->x();
     x_bits_ = bits_of(static_cast<std::uint64_t>(outer_most->x() + inner_most->x() - least_x_));
+    inner_keys_.reserve(inner_.size());
+    for (const Point& b : inner_) {
+        inner_keys_.push_back((static_cast<std::uint64_t>(b.s()) << x_bits_) + static_cast<std::uint64_t>(b.x()));
+    }
 
     // Runs of a quarter: about sqrt(size) points each, cut also where s jumps
     // by more than the quarter's range over the number of runs, so that a
@@ -351,9 +355,7 @@ void HalfSource::fill_sums(std::int64_t lo, std::span<const std::pair<std::uint3
         const auto base =
             (static_cast<std::uint64_t>(a.s() - lo) << x_bits_) + static_cast<std::uint64_t>(a.x() - least_x_);
         for (std::uint32_t j = run[i].first; j < run[i].second; ++j) {
-            const Point& b = inner_[j];
-            items[at++] =
-                make(base + (static_cast<std::uint64_t>(b.s()) << x_bits_) + static_cast<std::uint64_t>(b.x()), a, b);
+            items[at++] = make(base + inner_keys_[j], a, inner_[j]);
         }
     }
 }

@@ -191,6 +191,9 @@ private:
     // sentinel below every s.
     std::vector<std::int64_t> outer_s_;
     std::vector<std::int64_t> inner_s_;
+    // Each inner point's share of a sum's key, s << x_bits plus x, modulo
+    // 2^64: a key is then its outer point's base plus this, one addition.
+    std::vector<std::uint64_t> inner_keys_;
     std::int64_t least_s_;
     std::int64_t most_s_;
     std::int64_t least_x_;
