@@ -492,6 +492,67 @@ TEST(BucketSearch, EachQueryAgreesWithTheWindows) {
     }
 }
 
+// A budget of blocks stops the windows' search part way: it returns the rest
+// of the queries from the one it ran out in, and searching those afterwards
+// finds what one search without a budget finds. Where it stops follows from
+// the blocks each query reads, found one query at a time as the least budget
+// that lets it finish from the state the ones before it left. A list whose
+// windows hold many blocks (the band) and one whose queries meet pairs early.
+TEST(WindowSearch, ABudgetLeavesTheRestOfTheQueriesToSearchLater) {
+    const std::vector<std::vector<std::int32_t>> lists = {
+        {1000, 998, 1003, 997, 1001, 1002, 999, 1004, 996, 1005},
+        {11, -4, 7, 25, -13, 2, 19, 8, 3, -6},
+    };
+    for (const auto& values : lists) {
+        const tripart::Halves halves(values);
+        tripart::SliceScratch scratch;
+        tripart::Points queries;
+        tripart::Points partners;
+        halves.walked.slice(halves.walked.least_s(), halves.walked.most_s() + 1, queries, scratch);
+        halves.searched.slice(halves.searched.least_s(), halves.searched.most_s() + 1, partners, scratch);
+        const tripart::PartnerSlice windows(partners);
+        std::vector<std::uint32_t> order(queries.size());
+        std::iota(order.begin(), order.end(), 0U);
+        const std::int64_t start = tripart::differencing_spread(values);
+        std::vector<std::size_t> reads;
+        tripart::SharedBound whole_bound(start);
+        tripart::Tally whole;
+        for (const std::uint32_t i : order) {
+            const std::array<std::uint32_t, 1> one{i};
+            std::size_t read = 0;
+            for (;; ++read) {
+                tripart::SharedBound bound(whole_bound.get());
+                tripart::Tally tally = whole;
+                if (tripart::window_search(queries, one, windows, SIZE_MAX, bound, tally, read).empty()) {
+                    break;
+                }
+            }
+            reads.push_back(read);
+            ASSERT_TRUE(tripart::window_search(queries, one, windows, SIZE_MAX, whole_bound, whole).empty());
+        }
+        ASSERT_GT(std::count_if(reads.begin(), reads.end(), [](std::size_t r) { return r > 1; }), 2)
+            << harness::show(values);
+        for (const std::size_t budget :
+             {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{40}, std::size_t{1000}, SIZE_MAX}) {
+            std::size_t done = 0;
+            for (std::size_t left = budget; done < reads.size() && reads[done] <= left; ++done) {
+                left -= reads[done];
+            }
+            tripart::SharedBound bound(start);
+            tripart::Tally tally;
+            const std::vector<std::uint32_t> rest =
+                tripart::window_search(queries, order, windows, SIZE_MAX, bound, tally, budget);
+            EXPECT_TRUE(
+                std::equal(rest.begin(), rest.end(), order.begin() + static_cast<std::ptrdiff_t>(done), order.end()))
+                << harness::show(values) << ", budget " << budget << ": " << rest.size() << " left, expected "
+                << order.size() - done;
+            EXPECT_TRUE(tripart::window_search(queries, rest, windows, SIZE_MAX, bound, tally).empty());
+            EXPECT_EQ(tally.spread, whole.spread) << harness::show(values) << ", budget " << budget;
+            EXPECT_EQ(tally.labelled, whole.labelled) << harness::show(values) << ", budget " << budget;
+        }
+    }
+}
+
 // The frontier by `key` of `points`, point by point: for each s in turn, the
 // point of highest key there when that key beats every lower s's.
 template <typename Key>

@@ -84,6 +84,14 @@ constexpr std::size_t kProbeQueries = 4096;
 constexpr double kProbePartners = 1 << 16;
 constexpr double kProbeShareOfHalf = 1.0 / 16;
 constexpr std::size_t kUncapped = 32;
+// The uncapped queries share a budget of this many blocks for each block of
+// partners; those left when it is spent go on with the capped ones. Where the
+// windows are crowded and the bound already tight, each uncapped query read
+// nearly all of the partners and met no pair: at 25 and 28 values about 2
+// million blocks, 2.6-5.4 ms, for the band, one giant and two magnitudes. The
+// uncapped queries of the random classes read at most 1.5 blocks a block
+// (random 32-bit values at 31), and met their pairs within it.
+constexpr std::size_t kFreeBlocksPerBlock = 2;
 
 class Search {
 public:
@@ -187,8 +195,8 @@ public:
 
     // A probe of the walked slice [lo, hi) against at most `most_partners`
     // partners from -s_q up (the window cut short beyond them): its 32
-    // queries nearest s = 0 search their whole windows, the rest at most
-    // first_cap blocks each. It lowers the bound by the pairs it meets, and
+    // queries nearest s = 0 search their whole windows, within a budget, the
+    // rest at most first_cap blocks each. It lowers the bound by the pairs it meets, and
     // returns whether the windows are crowded: many queries waiting, in
     // windows of many blocks even at the bound found. Its counts are partial.
     bool probe(std::int64_t lo, std::int64_t hi, double most_partners, Worker& w) {
@@ -213,11 +221,12 @@ public:
         middle_out_order(w);
         const std::span<const std::uint32_t> order(w.order);
         const std::size_t free = std::min(kUncapped, order.size());
-        std::vector<std::uint32_t> set_aside =
-            window_search(w.queries, order.first(free), w.laid_out, SIZE_MAX, bound_, w.tally);
-        const std::vector<std::uint32_t> capped =
-            window_search(w.queries, order.subspan(free), w.laid_out, tuning_.first_cap, bound_, w.tally);
-        set_aside.insert(set_aside.end(), capped.begin(), capped.end());
+        const std::size_t budget = kFreeBlocksPerBlock * w.laid_out.blocks();
+        std::vector<std::uint32_t> rest =
+            window_search(w.queries, order.first(free), w.laid_out, SIZE_MAX, bound_, w.tally, budget);
+        rest.insert(rest.end(), order.begin() + static_cast<std::ptrdiff_t>(free), order.end());
+        const std::vector<std::uint32_t> set_aside =
+            window_search(w.queries, rest, w.laid_out, tuning_.first_cap, bound_, w.tally);
         const double waiting = static_cast<double>(set_aside.size()) / static_cast<double>(w.queries.size());
         return waiting > kCrowded &&
                mean_window_blocks(w.queries, set_aside, w.laid_out, bound_.get()) > kCrowdedBlocks;

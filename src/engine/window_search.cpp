@@ -104,10 +104,11 @@ void PartnerSlice::assign(std::span<const Point> points) {
 
 std::vector<std::uint32_t> window_search(std::span<const Point> queries, std::span<const std::uint32_t> order,
                                          const PartnerSlice& partners, std::size_t cap, SharedBound& bound,
-                                         Tally& tally) {
+                                         Tally& tally, std::size_t budget) {
     std::vector<std::uint32_t> set_aside;
     std::size_t from = 0;  // the first block with s >= -s_q of the last query
-    for (const std::uint32_t i : order) {
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::uint32_t i = order[k];
         const Point& q = queries[i];
         const std::int64_t sq = q.s();
         const std::int64_t xq = q.x();
@@ -125,6 +126,11 @@ std::vector<std::uint32_t> window_search(std::span<const Point> queries, std::sp
                 set_aside.push_back(i);
                 break;
             }
+            if (budget == 0) {
+                set_aside.insert(set_aside.end(), order.begin() + static_cast<std::ptrdiff_t>(k), order.end());
+                return set_aside;
+            }
+            --budget;
             const std::int64_t most_x = S - xq;
             const std::size_t end = partners.block(b + 1).begin;
             std::size_t low = block.begin;

@@ -54,16 +54,18 @@ private:
 };
 
 // Searches the partners of the queries at `order` (indices into `queries`),
-// at most `cap` blocks each, pruning by the smaller of the tally's spread and
-// the shared bound; offers every hit to the tally and the bound. Returns the
-// queries that needed more blocks than `cap`, in the order met. The partners
-// must hold every point with s in [-s_q, -s_q + B] for each query. Cost: one
-// binary search per block, and a galloping step per query from the last
-// one's window, so an order that moves through s steadily costs little more.
+// at most `cap` blocks each and `budget` blocks in all, pruning by the
+// smaller of the tally's spread and the shared bound; offers every hit to the
+// tally and the bound. Returns the queries that needed more blocks than
+// `cap`, and once the budget is spent the one it ran out in and all after it,
+// in the order met. The partners must hold every point with s in [-s_q, -s_q
+// + B] for each query. Cost: one binary search per block, and a galloping
+// step per query from the last one's window, so an order that moves through
+// s steadily costs little more.
 [[nodiscard]] std::vector<std::uint32_t> window_search(std::span<const Point> queries,
                                                        std::span<const std::uint32_t> order,
                                                        const PartnerSlice& partners, std::size_t cap,
-                                                       SharedBound& bound, Tally& tally);
+                                                       SharedBound& bound, Tally& tally, std::size_t budget = SIZE_MAX);
 
 // The mean number of blocks in the windows [-s_q, -s_q + bound] of the
 // queries at `order` (at most the first 1024 of them): how crowded they are,
