@@ -672,11 +672,14 @@ bool too_few_a_cell(double cells, double points, const CellTuning& tuning) {
 // crowd into cells the half's do not either, and the attempt costs one slice.
 std::optional<Cells> cells_of(const HalfSource& half, int shift, unsigned threads, const CellTuning& tuning,
                               ProgressCount& done, std::vector<SliceCells>& scratch) {
+    const double sums = std::max(1.0, half.estimate(half.least_s(), half.most_s() + 1));
+    // Threads that pay for this half alone: at 25 values the kept half's
+    // slices took 2.4-3.2 ms on 4 threads and 4.4-7.2 on 12.
+    threads = threads_for_sums(sums, threads);
     const std::vector<std::int64_t> cuts = half.counted_cuts(half.economical_slice(), threads);
     const std::vector<std::size_t> order = middle_out(cuts);
     std::vector<Cells> slices(order.size());
     const std::size_t workers = use_workers(scratch, order.size(), threads);
-    const double sums = std::max(1.0, half.estimate(half.least_s(), half.most_s() + 1));
     std::mutex lock;
     double bytes = 0;
     double cells = 0;

@@ -270,6 +270,10 @@ std::uint64_t HalfSource::sums_below(std::int64_t s) const {
     return sums;
 }
 
+unsigned HalfSource::counting_threads(std::size_t counts, unsigned threads) const {
+    return threads_for_steps(static_cast<double>(counts) * static_cast<double>(outer_.size() + inner_.size()), threads);
+}
+
 std::uint64_t HalfSource::count(std::int64_t lo, std::int64_t hi) const {
     return hi <= lo ? 0 : sums_below(hi) - sums_below(lo);
 }
@@ -287,7 +291,7 @@ std::vector<std::int64_t> HalfSource::split_crowded(const std::vector<std::int64
     const std::size_t slices = rough.size() - 1;
     const auto splits = [&](std::size_t k) { return split.empty() || split[k]; };
     std::vector<std::uint64_t> below(rough.size());
-    parallel_for(rough.size(), threads, [&](std::size_t k, std::size_t) {
+    parallel_for(rough.size(), counting_threads(rough.size(), threads), [&](std::size_t k, std::size_t) {
         if ((k < slices && splits(k)) || (k > 0 && splits(k - 1))) {
             below[k] = sums_below(rough[k]);
         }
@@ -311,7 +315,15 @@ std::vector<std::int64_t> HalfSource::split_counted(const std::vector<std::int64
             self(self, middle, hi, below_middle, below_hi, out);
         }
     };
-    parallel_for(added.size(), threads, [&](std::size_t k, std::size_t) {
+    // Each slice to split is halved a few times (about log2 of its sums over
+    // `most`); most slices need none.
+    std::size_t to_split = 0;
+    for (std::size_t k = 0; k < slices; ++k) {
+        if (splits(k) && below[k + 1] - below[k] > most) {
+            ++to_split;
+        }
+    }
+    parallel_for(added.size(), counting_threads(4 * to_split, threads), [&](std::size_t k, std::size_t) {
         if (splits(k)) {
             halve(halve, rough[k], rough[k + 1], below[k], below[k + 1], added[k]);
         }

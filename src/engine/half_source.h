@@ -60,6 +60,9 @@ public:
     [[nodiscard]] std::uint64_t count(std::int64_t lo, std::int64_t hi) const;
     // The quarter-point sums with s below `s`, by one merge.
     [[nodiscard]] std::uint64_t sums_below(std::int64_t s) const;
+    // The threads, of up to `threads`, that pay for `counts` calls of
+    // sums_below (each a merge of the two quarters).
+    [[nodiscard]] unsigned counting_threads(std::size_t counts, unsigned threads) const;
 
     // Boundaries least_s = b_0 < b_1 < ... < b_k = most_s + 1 of slices of
     // about `points` sums each by the estimate, and at most kMostSlices.

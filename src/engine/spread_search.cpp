@@ -46,13 +46,7 @@ struct Worker {
     Tally tally;
 };
 
-// Threads that pay at a size: one for every kSumsPerThread sums of the two
-// halves (a thread costs about 0.1 ms to start and the memory of its
-// buffers), at least one and at most `threads`.
-constexpr double kSumsPerThread = 131072;
-unsigned threads_for_sums(double sums, unsigned threads) {
-    return static_cast<unsigned>(std::clamp(sums / kSumsPerThread, 1.0, static_cast<double>(std::max(threads, 1U))));
-}
+// Threads that pay at a size: threads_for_sums of the two halves' sums.
 unsigned threads_paying(const HalfSource& walked, const HalfSource& searched, unsigned threads) {
     return threads_for_sums(walked.estimate(walked.least_s(), walked.most_s() + 1) +
                                 searched.estimate(searched.least_s(), searched.most_s() + 1),
@@ -411,7 +405,9 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
     const CellTuning cells = for_halves(tuning.cells, walked, searched);
     const RoughCuts rough = threads > 1 ? rough_slice_cuts(walked, searched, tuning.slice_points, 0, {}) : RoughCuts{};
     std::vector<std::uint64_t> below(rough.cuts.size());
-    parallel_for(1 + rough.cuts.size(), threads, [&](std::size_t task, std::size_t) {
+    // The probe on one thread, the counting on as many more as it pays for.
+    const unsigned counting = threads > 1 ? walked.counting_threads(rough.cuts.size(), threads - 1) : 0;
+    parallel_for(1 + rough.cuts.size(), 1 + counting, [&](std::size_t task, std::size_t) {
         if (task > 0) {
             below[task - 1] = walked.sums_below(rough.cuts[task - 1]);
         } else if (!crowded) {

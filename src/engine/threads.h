@@ -64,6 +64,25 @@ private:
     bool joinable_ = false;
 };
 
+// Threads that pay for work of `sums` sums of a half (each made, sorted and
+// searched): one for every kSumsPerThread, at least one and at most
+// `threads`. Making a thread costs its creator about 0.05 ms, and the thread
+// 0.1-0.2 ms more to start, more where its processor has to wake, besides
+// the memory of its buffers.
+inline constexpr double kSumsPerThread = 131072;
+[[nodiscard]] inline unsigned threads_for_sums(double sums, unsigned threads) {
+    return static_cast<unsigned>(std::clamp(sums / kSumsPerThread, 1.0, static_cast<double>(std::max(threads, 1U))));
+}
+
+// The same for `steps` of light work, such as the steps of merges that count
+// sums (a few nanoseconds each): one thread for every kStepsPerThread. At 25
+// values on 12 threads, counting the cuts of a half's slices took 1.5 ms
+// spread over 12 threads and 0.15 ms on one.
+inline constexpr double kStepsPerThread = 1 << 18;
+[[nodiscard]] inline unsigned threads_for_steps(double steps, unsigned threads) {
+    return static_cast<unsigned>(std::clamp(steps / kStepsPerThread, 1.0, static_cast<double>(std::max(threads, 1U))));
+}
+
 // The workers parallel_for runs `tasks` tasks on with up to `threads`
 // threads: one per task at most, and at least one.
 [[nodiscard]] inline std::size_t workers_for(std::size_t tasks, unsigned threads) {
