@@ -113,21 +113,13 @@ int beside(const cpu_set_t& allowed, int home, std::size_t offset) {
 
 PlacedThread::PlacedThread(int home, std::size_t offset, std::function<void()> body) : body_(std::move(body)) {
     CPU_ZERO(&allowed_);
-    const int target = sched_getaffinity(0, sizeof(allowed_), &allowed_) == 0 ? beside(allowed_, home, offset) : -1;
+    if (sched_getaffinity(0, sizeof(allowed_), &allowed_) == 0) {
+        placed_on_ = beside(allowed_, home, offset);
+    }
     const int failed = pthread_create(&id_, nullptr, &run, this);
     if (failed != 0) {
         throw std::system_error(failed, std::generic_category(), "cannot start a thread");
     }
-    // Moved by its creator at once, before it may have run at all.
-    if (target >= 0) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(static_cast<std::size_t>(target), &one);
-        if (pthread_setaffinity_np(id_, sizeof(one), &one) == 0) {
-            placed_on_ = target;
-        }
-    }
-    placed_.store(true, std::memory_order_release);
     joinable_ = true;
 }
 
@@ -142,16 +134,16 @@ void PlacedThread::join() {
 
 void* PlacedThread::run(void* self) {
     PlacedThread& thread = *static_cast<PlacedThread*>(self);
-    // Not before its creator has moved it: its own mask set back first
-    // would be overwritten by the move, and it would stay on one processor.
-    while (!thread.placed_.load(std::memory_order_acquire)) {
-        sched_yield();
-    }
-    thread.started_on_ = sched_getcpu();
     if (thread.placed_on_ >= 0) {
-        // Back to every processor the creator may use: a mask the process
-        // had, so this cannot be refused where the placement was not.
-        sched_setaffinity(0, sizeof(thread.allowed_), &thread.allowed_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(static_cast<std::size_t>(thread.placed_on_), &one);
+        if (sched_setaffinity(0, sizeof(one), &one) == 0) {
+            // Back to every processor the creator may use: a mask the
+            // process had, so this cannot be refused where the move was not.
+            thread.started_on_ = sched_getcpu();
+            sched_setaffinity(0, sizeof(thread.allowed_), &thread.allowed_);
+        }
     }
     thread.body_();
     return nullptr;

@@ -29,16 +29,12 @@ namespace tripart {
 // The processor the calling thread runs on, or -1 where that is unknown.
 [[nodiscard]] int current_processor();
 
-// A thread that starts on the processor `offset` places after `home` among
-// those its creator may run on, and once running may run on all of them. The
-// scheduler puts a new thread on its creator's processor, where it waits for
-// the creator's time slice to end (2-6 ms at 28 values on 2 processors) while
-// another processor stays idle. Its creator moves it at once, and it waits
-// for that before it starts its work. (Created with its processor set, it
-// waited up to 11 ms at 12 threads for an idle processor of this virtual
-// machine to wake; moved, it starts within 0.2 ms most times.) Where `home`
-// is unknown (-1), only one processor is allowed, or the move is refused, it
-// starts where the scheduler puts it. Joined when destroyed.
+// A thread that first moves itself onto the processor `offset` places after
+// `home` among those its creator may run on, then lets itself run on all of
+// them again; moved once, it stays where it is put unless that processor
+// becomes busy. Where `home` is unknown (-1), only one processor is allowed,
+// or the move is refused, it runs where the scheduler puts it. Joined when
+// destroyed.
 class PlacedThread {
 public:
     PlacedThread(int home, std::size_t offset, std::function<void()> body);
@@ -46,8 +42,8 @@ public:
     PlacedThread& operator=(const PlacedThread&) = delete;
     ~PlacedThread();
 
-    // The processor it was placed on, -1 where none; and once joined, the
-    // one it started on.
+    // The processor it is to move to, -1 where none; and once joined, the
+    // one it found itself on once moved (-1 where it did not move).
     [[nodiscard]] int placed_on() const { return placed_on_; }
     [[nodiscard]] int started_on() const { return started_on_; }
     void join();
@@ -60,7 +56,6 @@ private:
     int placed_on_ = -1;
     int started_on_ = -1;
     pthread_t id_{};
-    std::atomic<bool> placed_{false};  // once its creator has moved it, or given up
     bool joinable_ = false;
 };
 
@@ -117,6 +112,15 @@ void parallel_for(std::size_t tasks, unsigned threads, const Task& task) {
     const int home = workers > 1 ? current_processor() : -1;
     for (std::size_t w = 1; w < workers; ++w) {
         others.push_back(std::make_unique<PlacedThread>(home, w, [&work, w] { work(w); }));
+    }
+    // A new thread is often put on its creator's processor, where it waited
+    // for the creator's time slice to end before it could move (2.5 ms on
+    // average from its making at 28 values on 2 processors); given the
+    // processor once, it moves at once. Having its creator move it instead
+    // cost the creator about 0.4 ms a thread on 12 processors, waiting for
+    // each to be stopped where it had started.
+    if (!others.empty()) {
+        sched_yield();
     }
     work(0);
     others.clear();  // joins them
