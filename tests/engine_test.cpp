@@ -407,6 +407,22 @@ TEST(RadixSort, StableByTheFieldOnEveryPath) {
     }
 }
 
+// Every placement of each half of `values` as points, the walked half's as
+// queries and the searched half's as partners laid out for windows: the
+// whole of both halves, as the window and bucket searches' tests take them.
+struct WholeHalves {
+    explicit WholeHalves(std::span<const std::int32_t> values) : halves(values) {
+        tripart::SliceScratch scratch;
+        halves.walked.slice(halves.walked.least_s(), halves.walked.most_s() + 1, queries, scratch);
+        halves.searched.slice(halves.searched.least_s(), halves.searched.most_s() + 1, partners, scratch);
+        windows.assign(partners);
+    }
+    tripart::Halves halves;
+    tripart::Points queries;
+    tripart::Points partners;
+    tripart::PartnerSlice windows;
+};
+
 // Each query on its own, from the same bound, must find the same best spread
 // and count the same pairs there by buckets of x as by windows of s: lists of
 // few small values put pairs on the edges X = 0 or Y = 0, the last list has a
@@ -420,13 +436,12 @@ TEST(BucketSearch, EachQueryAgreesWithTheWindows) {
         {2, 4, 8, 16, 2, 4, 8, 16},         {3, 1, 6, 2, 9, 10, 9, 6, 7}, {11, -4, 7, 25, -13, 2, 19, 8},
     };
     for (const auto& values : lists) {
-        const tripart::Halves halves(values);
+        const WholeHalves whole(values);
+        const tripart::Halves& halves = whole.halves;
+        const tripart::Points& queries = whole.queries;
+        const tripart::Points& partners = whole.partners;
+        const tripart::PartnerSlice& windows = whole.windows;
         tripart::SliceScratch scratch;
-        tripart::Points queries;
-        tripart::Points partners;
-        halves.walked.slice(halves.walked.least_s(), halves.walked.most_s() + 1, queries, scratch);
-        halves.searched.slice(halves.searched.least_s(), halves.searched.most_s() + 1, partners, scratch);
-        const tripart::PartnerSlice windows(partners);
         const std::int64_t start = tripart::differencing_spread(values);
         for (const std::int64_t bound : {start / 2, start, 4 * start + 4}) {
             const std::int64_t least_x = halves.searched.least_x();
@@ -504,13 +519,9 @@ TEST(WindowSearch, ABudgetLeavesTheRestOfTheQueriesToSearchLater) {
         {11, -4, 7, 25, -13, 2, 19, 8, 3, -6},
     };
     for (const auto& values : lists) {
-        const tripart::Halves halves(values);
-        tripart::SliceScratch scratch;
-        tripart::Points queries;
-        tripart::Points partners;
-        halves.walked.slice(halves.walked.least_s(), halves.walked.most_s() + 1, queries, scratch);
-        halves.searched.slice(halves.searched.least_s(), halves.searched.most_s() + 1, partners, scratch);
-        const tripart::PartnerSlice windows(partners);
+        const WholeHalves both(values);
+        const tripart::Points& queries = both.queries;
+        const tripart::PartnerSlice& windows = both.windows;
         std::vector<std::uint32_t> order(queries.size());
         std::iota(order.begin(), order.end(), 0U);
         const std::int64_t start = tripart::differencing_spread(values);
