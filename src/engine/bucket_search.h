@@ -53,6 +53,7 @@ public:
     }
     [[nodiscard]] std::size_t offset(std::size_t b) const { return start_[b]; }
     [[nodiscard]] const Entry& entry(std::size_t i) const { return entries_[i]; }
+    [[nodiscard]] std::size_t entries() const { return entries_.size(); }
     [[nodiscard]] std::uint64_t weight(std::size_t i) const { return unit_ ? 1 : weights_[i]; }
     [[nodiscard]] bool empty() const { return entries_.empty(); }
     [[nodiscard]] std::size_t buckets() const { return start_.size() - 1; }

@@ -176,6 +176,14 @@ public:
             group_queries(w.queries, w.buckets, w.bucket_scratch);
         }
         w.queries = bucket_search(w.buckets, w.bucket_scratch, tuning_.first_cap, bound_, w.tally);
+        if (!w.queries.empty() && tuning_.retry) {
+            // Again in the buckets, with the bound found meanwhile and room
+            // for about one partner per partner in all: laying the partners
+            // out again as points for the windows costs more than a pass.
+            const std::size_t cap = std::max(4 * tuning_.first_cap, w.buckets.entries() / w.queries.size());
+            group_queries(w.queries, w.buckets, w.bucket_scratch);
+            w.queries = bucket_search(w.buckets, w.bucket_scratch, cap, bound_, w.tally);
+        }
         if (w.queries.empty()) {
             return true;
         }
