@@ -740,7 +740,7 @@ TEST(ParallelFor, RunsEveryTaskOnceAndPassesOnTheFirstFailure) {
 // on every processor again: offsets 1..k, for the k processors allowed, visit
 // each of them once (k itself coming back to the first), and the thread's
 // affinity is the one it started with. A home left unknown moves nothing.
-TEST(PlacedThread, StartsOnEachAllowedProcessorInTurnAndThenMayRunOnAll) {
+TEST(MoveBeside, VisitsEveryAllowedProcessorAndKeepsTheMask) {
     const auto mask = [] {
         cpu_set_t set;
         CPU_ZERO(&set);
@@ -751,30 +751,22 @@ TEST(PlacedThread, StartsOnEachAllowedProcessorInTurnAndThenMayRunOnAll) {
     const int count = CPU_COUNT(&allowed);
     const int home = tripart::current_processor();
     ASSERT_GE(home, 0);
-    {
-        bool ran = false;
-        tripart::PlacedThread unplaced(-1, 1, [&] { ran = true; });
-        unplaced.join();
-        EXPECT_TRUE(ran);
-        EXPECT_EQ(unplaced.placed_on(), -1);
-    }
+    EXPECT_EQ(tripart::move_beside(-1, 1), -1);
     std::set<int> visited;
     for (int offset = 1; offset <= std::max(count, 1); ++offset) {
-        cpu_set_t inside;
-        CPU_ZERO(&inside);
-        tripart::PlacedThread thread(home, static_cast<std::size_t>(offset), [&] { inside = mask(); });
-        thread.join();
-        EXPECT_TRUE(CPU_EQUAL(&inside, &allowed)) << "offset " << offset;
-        const int placed = thread.placed_on();
-        if (count < 2) {
-            EXPECT_EQ(placed, -1);
-            continue;
-        }
-        ASSERT_GE(placed, 0);
-        EXPECT_TRUE(CPU_ISSET(static_cast<std::size_t>(placed), &allowed)) << placed;
-        EXPECT_EQ(thread.started_on(), placed) << "offset " << offset;
-        EXPECT_EQ(placed == home, offset == count) << "offset " << offset << " placed on " << placed;
-        visited.insert(placed);
+        std::thread([&] {
+            const int moved = tripart::move_beside(home, static_cast<std::size_t>(offset));
+            const cpu_set_t after = mask();
+            EXPECT_TRUE(CPU_EQUAL(&after, &allowed)) << "offset " << offset;
+            if (count < 2) {
+                EXPECT_EQ(moved, -1);
+                return;
+            }
+            ASSERT_GE(moved, 0);
+            EXPECT_TRUE(CPU_ISSET(static_cast<std::size_t>(moved), &allowed)) << moved;
+            EXPECT_EQ(moved == home, offset == count) << "offset " << offset << " moved to " << moved;
+            visited.insert(moved);
+        }).join();
     }
     if (count >= 2) {
         EXPECT_EQ(visited.size(), static_cast<std::size_t>(count));

@@ -9,9 +9,6 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
-#include <utility>
 #include <vector>
 
 namespace tripart {
@@ -88,12 +85,10 @@ unsigned cpu_max_processors(std::string_view cpu_max) {
 
 int current_processor() { return sched_getcpu(); }
 
-namespace {
-
-// The processor `offset` places after `home` among those in `allowed`; -1
-// where home is unknown or fewer than two are allowed.
-int beside(const cpu_set_t& allowed, int home, std::size_t offset) {
-    if (home < 0) {
+int move_beside(int home, std::size_t offset) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (home < 0 || sched_getaffinity(0, sizeof(allowed), &allowed) != 0) {
         return -1;
     }
     std::vector<std::size_t> cpus;
@@ -106,47 +101,20 @@ int beside(const cpu_set_t& allowed, int home, std::size_t offset) {
             cpus.push_back(cpu);
         }
     }
-    return cpus.size() < 2 ? -1 : static_cast<int>(cpus[(at + offset) % cpus.size()]);
-}
-
-}  // namespace
-
-PlacedThread::PlacedThread(int home, std::size_t offset, std::function<void()> body) : body_(std::move(body)) {
-    CPU_ZERO(&allowed_);
-    if (sched_getaffinity(0, sizeof(allowed_), &allowed_) == 0) {
-        placed_on_ = beside(allowed_, home, offset);
+    if (cpus.size() < 2) {
+        return -1;
     }
-    const int failed = pthread_create(&id_, nullptr, &run, this);
-    if (failed != 0) {
-        throw std::system_error(failed, std::generic_category(), "cannot start a thread");
+    const std::size_t target = cpus[(at + offset) % cpus.size()];
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(target, &one);
+    if (sched_setaffinity(0, sizeof(one), &one) != 0) {
+        return -1;
     }
-    joinable_ = true;
-}
-
-PlacedThread::~PlacedThread() { join(); }
-
-void PlacedThread::join() {
-    if (joinable_) {
-        pthread_join(id_, nullptr);
-        joinable_ = false;
-    }
-}
-
-void* PlacedThread::run(void* self) {
-    PlacedThread& thread = *static_cast<PlacedThread*>(self);
-    if (thread.placed_on_ >= 0) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(static_cast<std::size_t>(thread.placed_on_), &one);
-        if (sched_setaffinity(0, sizeof(one), &one) == 0) {
-            // Back to every processor the creator may use: a mask the
-            // process had, so this cannot be refused where the move was not.
-            thread.started_on_ = sched_getcpu();
-            sched_setaffinity(0, sizeof(thread.allowed_), &thread.allowed_);
-        }
-    }
-    thread.body_();
-    return nullptr;
+    // Back to every allowed processor: the mask it had, so this cannot be
+    // refused where the first was not.
+    sched_setaffinity(0, sizeof(allowed), &allowed);
+    return static_cast<int>(target);
 }
 
 unsigned available_processors() {

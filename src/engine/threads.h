@@ -2,17 +2,15 @@
 // that many threads.
 #pragma once
 
-#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <exception>
-#include <functional>
-#include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tripart {
@@ -29,35 +27,15 @@ namespace tripart {
 // The processor the calling thread runs on, or -1 where that is unknown.
 [[nodiscard]] int current_processor();
 
-// A thread that first moves itself onto the processor `offset` places after
-// `home` among those its creator may run on, then lets itself run on all of
-// them again; moved once, it stays where it is put unless that processor
-// becomes busy. Where `home` is unknown (-1), only one processor is allowed,
-// or the move is refused, it runs where the scheduler puts it. Joined when
-// destroyed.
-class PlacedThread {
-public:
-    PlacedThread(int home, std::size_t offset, std::function<void()> body);
-    PlacedThread(const PlacedThread&) = delete;
-    PlacedThread& operator=(const PlacedThread&) = delete;
-    ~PlacedThread();
-
-    // The processor it is to move to, -1 where none; and once joined, the
-    // one it found itself on once moved (-1 where it did not move).
-    [[nodiscard]] int placed_on() const { return placed_on_; }
-    [[nodiscard]] int started_on() const { return started_on_; }
-    void join();
-
-private:
-    static void* run(void* self);
-
-    std::function<void()> body_;
-    cpu_set_t allowed_{};
-    int placed_on_ = -1;
-    int started_on_ = -1;
-    pthread_t id_{};
-    bool joinable_ = false;
-};
+// Moves the calling thread onto the processor `offset` places after `home`
+// among those it may run on, then lets it run on all of them again, and
+// returns that processor. A new thread starts on its creator's processor and
+// may share it for tens of milliseconds before the scheduler moves it, while
+// another stays idle; moved once, it stays where it is put unless that
+// processor becomes busy. Does nothing and returns -1 where `home` is unknown,
+// the thread may run on one processor only, or its affinity cannot be read
+// or set.
+int move_beside(int home, std::size_t offset);
 
 // Threads that pay for work of `sums` sums of a half (each made, sorted and
 // searched): one for every kSumsPerThread, at least one and at most
@@ -107,11 +85,14 @@ void parallel_for(std::size_t tasks, unsigned threads, const Task& task) {
             next = tasks;  // the others stop after their current task
         }
     };
-    std::vector<std::unique_ptr<PlacedThread>> others;
+    std::vector<std::thread> others;
     others.reserve(workers - 1);
     const int home = workers > 1 ? current_processor() : -1;
     for (std::size_t w = 1; w < workers; ++w) {
-        others.push_back(std::make_unique<PlacedThread>(home, w, [&work, w] { work(w); }));
+        others.emplace_back([&work, home, w] {
+            move_beside(home, w);
+            work(w);
+        });
     }
     // A new thread is often put on its creator's processor, where it waited
     // for the creator's time slice to end before it could move (2.5 ms on
@@ -123,7 +104,9 @@ void parallel_for(std::size_t tasks, unsigned threads, const Task& task) {
         sched_yield();
     }
     work(0);
-    others.clear();  // joins them
+    for (std::thread& t : others) {
+        t.join();
+    }
     if (failure) {
         std::rethrow_exception(failure);
     }
