@@ -37,14 +37,19 @@ namespace tripart {
 // or set.
 int move_beside(int home, std::size_t offset);
 
+// Threads that pay for `work` at `per_thread` of it a thread: at least one
+// and at most `threads`.
+[[nodiscard]] inline unsigned threads_for_work(double work, double per_thread, unsigned threads) {
+    return static_cast<unsigned>(std::clamp(work / per_thread, 1.0, static_cast<double>(std::max(threads, 1U))));
+}
+
 // Threads that pay for work of `sums` sums of a half (each made, sorted and
-// searched): one for every kSumsPerThread, at least one and at most
-// `threads`. Making a thread costs its creator about 0.05 ms, and the thread
-// 0.1-0.2 ms more to start, more where its processor has to wake, besides
-// the memory of its buffers.
+// searched): one for every kSumsPerThread. Making a thread costs its creator
+// about 0.05 ms, and the thread 0.1-0.2 ms more to start, more where its
+// processor has to wake, besides the memory of its buffers.
 inline constexpr double kSumsPerThread = 131072;
 [[nodiscard]] inline unsigned threads_for_sums(double sums, unsigned threads) {
-    return static_cast<unsigned>(std::clamp(sums / kSumsPerThread, 1.0, static_cast<double>(std::max(threads, 1U))));
+    return threads_for_work(sums, kSumsPerThread, threads);
 }
 
 // The same for `steps` of light work, such as the steps of merges that count
@@ -53,7 +58,7 @@ inline constexpr double kSumsPerThread = 131072;
 // spread over 12 threads and 0.15 ms on one.
 inline constexpr double kStepsPerThread = 1 << 18;
 [[nodiscard]] inline unsigned threads_for_steps(double steps, unsigned threads) {
-    return static_cast<unsigned>(std::clamp(steps / kStepsPerThread, 1.0, static_cast<double>(std::max(threads, 1U))));
+    return threads_for_work(steps, kStepsPerThread, threads);
 }
 
 // The workers parallel_for runs `tasks` tasks on with up to `threads`
