@@ -68,8 +68,16 @@ HalfSource::HalfSource(std::span<const std::int32_t> values) {
         std::swap(outer_values_, inner_values_);
         outer_first_ = false;
     }
-    unit_weights_ = std::all_of(outer_.begin(), outer_.end(), [](const Point& p) { return p.weight() == 1; }) &&
-                    std::all_of(inner_.begin(), inner_.end(), [](const Point& p) { return p.weight() == 1; });
+    const auto heaviest = [](const Points& points) {
+        return std::max_element(points.begin(), points.end(),
+                                [](const Point& a, const Point& b) { return a.weight() < b.weight(); })
+            ->weight();
+    };
+    // A quarter point stands for at most 3^10 placements (a quarter has at
+    // most 10 values), so the product stays inside 32 bits.
+    const std::uint64_t heaviest_sum = heaviest(outer_) * heaviest(inner_);
+    unit_weights_ = heaviest_sum == 1;
+    weight_bits_ = bits_of(heaviest_sum);
     outer_s_.reserve(outer_.size());
     for (const Point& p : outer_) {
         outer_s_.push_back(p.s());
@@ -473,28 +481,40 @@ void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, Sl
         out.reserve(std::max(out.size() + total, 2 * out.capacity()));
     }
     // Each sum as its key (s - lo) << x_bits | (x - least_x), with its weight
-    // in a lower word beside it unless every weight is 1: then the sort moves
-    // half the bytes, and a point's weight is the number of equal keys.
+    // under it in one word where both fit, else in a lower word beside it;
+    // where every weight is 1 the weight is left out, and a point's weight is
+    // the number of equal keys. A 64-bit word halves the bytes the sort moves.
+    const int s_bits = bits_of(static_cast<std::uint64_t>(hi - 1 - lo));
     if (unit_weights_) {
         scratch.keys.resize(total);
         fill_sums(lo, run, scratch.keys, 0, kBareKey);
-        sort_and_fold(lo, hi, scratch.keys, scratch.sorted_keys, out);
+        sort_and_fold<SumForm::kBare>(lo, hi, scratch.keys, scratch.sorted_keys, out);
+    } else if (s_bits + x_bits_ + weight_bits_ <= 64) {
+        scratch.keys.resize(total);
+        const int w = weight_bits_;
+        fill_sums(lo, run, scratch.keys, 0, [w](std::uint64_t key, const Point& a, const Point& b) {
+            return key << w | a.weight() * b.weight();
+        });
+        sort_and_fold<SumForm::kPacked>(lo, hi, scratch.keys, scratch.sorted_keys, out);
     } else {
         scratch.words.resize(total);
         fill_sums(lo, run, scratch.words, 0, [](std::uint64_t key, const Point& a, const Point& b) {
             return static_cast<Word>(key) << 64 | static_cast<Word>(a.weight() * b.weight());
         });
-        sort_and_fold(lo, hi, scratch.words, scratch.sorted, out);
+        sort_and_fold<SumForm::kWide>(lo, hi, scratch.words, scratch.sorted, out);
     }
 }
 
-template <typename Sum>
+template <HalfSource::SumForm form, typename Sum>
 void HalfSource::sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum>& sums, std::vector<Sum>& spare,
                                Points& out) const {
-    constexpr bool kWeighted = sizeof(Sum) > sizeof(std::uint64_t);
-    const auto key = [](Sum sum) {
-        if constexpr (kWeighted) {
+    const int w = weight_bits_;
+    const std::uint64_t weight_mask = (std::uint64_t{1} << w) - 1;
+    const auto key = [w](Sum sum) {
+        if constexpr (form == SumForm::kWide) {
             return static_cast<std::uint64_t>(sum >> 64);
+        } else if constexpr (form == SumForm::kPacked) {
+            return sum >> w;
         } else {
             return sum;
         }
@@ -523,8 +543,10 @@ void HalfSource::sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum
         const std::uint64_t k = key(sums[i]);
         std::uint64_t weight = 0;
         for (; i < sums.size() && key(sums[i]) == k; ++i) {
-            if constexpr (kWeighted) {
+            if constexpr (form == SumForm::kWide) {
                 weight += static_cast<std::uint64_t>(sums[i]);
+            } else if constexpr (form == SumForm::kPacked) {
+                weight += sums[i] & weight_mask;
             } else {
                 ++weight;
             }

@@ -174,9 +174,13 @@ private:
     template <typename Item, typename Make>
     void fill_sums(std::int64_t lo, std::span<const std::pair<std::uint32_t, std::uint32_t>> run,
                    std::vector<Item>& items, std::size_t at, const Make& make) const;
-    // The sums of one piece [lo, hi), as keys alone or above their weights:
-    // sorted by (s, x), and appended to `out` with equal neighbours folded.
-    template <typename Sum>
+    // How the sums of a piece carry their weights: not at all (every weight
+    // is 1), in the low weight_bits_ bits of a 64-bit word under the key
+    // (where both fit), or in the low half of a 128-bit word.
+    enum class SumForm { kBare, kPacked, kWide };
+    // The sums of one piece [lo, hi) in `form`: sorted by (s, x), and
+    // appended to `out` with equal neighbours folded.
+    template <SumForm form, typename Sum>
     void sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum>& sums, std::vector<Sum>& spare,
                        Points& out) const;
     // The keys of sorted_keys, each piece sorted by s where `by_s`.
@@ -203,6 +207,7 @@ private:
     int x_bits_;                 // bits of x - least_x over the half
     std::int64_t s_step_;        // every s of the half is a multiple of it (the values' gcd, at least 1)
     bool unit_weights_ = false;  // every quarter point stands for one placement: the sums carry no weights
+    int weight_bits_;            // bits of the largest weight of a sum of two quarter points
     // Whether a slice sorted by s alone met more than one sum of eight in
     // long blocks of ties in s: its later slices are then sorted by (s, x)
     // at once.
