@@ -538,21 +538,31 @@ void HalfSource::sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum
         radix_sort(sums, spare, 0, x_bits_ + s_bits, key);
     }
 
-    const std::uint64_t x_mask = (std::uint64_t{1} << x_bits_) - 1;
-    for (std::size_t i = 0; i < sums.size();) {
-        const std::uint64_t k = key(sums[i]);
-        std::uint64_t weight = 0;
-        for (; i < sums.size() && key(sums[i]) == k; ++i) {
-            if constexpr (form == SumForm::kWide) {
-                weight += static_cast<std::uint64_t>(sums[i]);
-            } else if constexpr (form == SumForm::kPacked) {
-                weight += sums[i] & weight_mask;
-            } else {
-                ++weight;
-            }
+    // Each point's word is the word of (lo, least_x) with its key's s and x
+    // offsets and its weight added: no bias or mask a point. The loop's
+    // values are locals so that they stay in registers.
+    const int x_bits = x_bits_;
+    const std::uint64_t x_mask = (std::uint64_t{1} << x_bits) - 1;
+    const Word origin = Point(lo, least_x_, 0).word();
+    const auto weight_of = [weight_mask](Sum sum) -> std::uint64_t {
+        if constexpr (form == SumForm::kWide) {
+            return static_cast<std::uint64_t>(sum);
+        } else if constexpr (form == SumForm::kPacked) {
+            return sum & weight_mask;
+        } else {
+            return 1;
         }
-        out.emplace_back(lo + static_cast<std::int64_t>(k >> x_bits_), least_x_ + static_cast<std::int64_t>(k & x_mask),
-                         weight);
+    };
+    const Sum* const begin = sums.data();
+    const Sum* const end = begin + sums.size();
+    for (const Sum* at = begin; at != end;) {
+        const std::uint64_t k = key(*at);
+        std::uint64_t weight = weight_of(*at);
+        for (++at; at != end && key(*at) == k; ++at) {
+            weight += weight_of(*at);
+        }
+        out.push_back(Point::from_word(origin + (static_cast<Word>(k >> x_bits) << Point::kSShift) +
+                                       (static_cast<Word>(k & x_mask) << Point::kXShift) + weight));
     }
 }
 
