@@ -32,6 +32,13 @@ int main(int argc, char** argv) {
     // them at once. Held, the peak at 28 to 40 values rose by 0-4%. Up to 4
     // MiB held took 8-12% off every class at 19 values.
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    // A heap grows 16 MiB at a time beyond what is asked (address space
+    // only: pages are taken when first written). Grown by each request's
+    // size, the threads' heaps grew some 60 times at 25 values on 12
+    // threads, each growth a system call made under the arena's lock while
+    // the threads sharing it waited: 25 -> 17 ms with the pad, 28 and 31
+    // values 10-15% faster; 1, 2 and 4 threads level.
+    mallopt(M_TOP_PAD, 16 << 20);
     const CommandLine line = parse_command_line(argc, argv, std::cerr);
     if (line.refused) {
         return *line.refused;
