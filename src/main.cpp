@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
     // only: pages are taken when first written). Grown by each request's
     // size, the threads' heaps grew some 60 times at 25 values on 12
     // threads, each growth a system call made under the arena's lock while
-    // the threads sharing it waited: 25 -> 17 ms with the pad, 28 and 31
-    // values 10-15% faster; 1, 2 and 4 threads level.
+    // the threads sharing it waited: 25 values 27 -> 18 ms with the pad, 28
+    // values 15-25% faster, 31 values 3-10%; 1, 2 and 4 threads level.
     mallopt(M_TOP_PAD, 16 << 20);
     const CommandLine line = parse_command_line(argc, argv, std::cerr);
     if (line.refused) {
