@@ -301,23 +301,36 @@ std::size_t use_workers(std::vector<SliceCells>& scratch, std::size_t tasks, uns
     return workers;
 }
 
-// Cell (a, b) of the points `at` (in any order): their count and ranges,
-// its frontiers not yet made.
-Cell cell_of_points(std::span<const FrontPoint> at, std::int64_t a, std::int64_t b, int shift) {
+// Cell (a, b) of the points `at` (at least one, by increasing s where
+// `by_s`, else in any order): their count and ranges, its frontiers not yet
+// made. Points by s give the range of s from the first and the last, and
+// the loop keeps four ranges instead of six.
+Cell cell_of_points(std::span<const FrontPoint> at, std::int64_t a, std::int64_t b, int shift, bool by_s) {
     std::uint64_t least_s = UINT64_MAX;
     std::uint64_t most_s = 0;
     std::uint32_t least_dx = UINT32_MAX;
     std::uint32_t most_dx = 0;
     std::uint32_t least_dy = UINT32_MAX;
     std::uint32_t most_dy = 0;
-    for (const FrontPoint p : at) {
-        const std::uint64_t s = offset_s(p);
-        least_s = std::min(least_s, s);
-        most_s = std::max(most_s, s);
-        least_dx = std::min(least_dx, p.dx);
-        most_dx = std::max(most_dx, p.dx);
-        least_dy = std::min(least_dy, p.dy);
-        most_dy = std::max(most_dy, p.dy);
+    const auto each_point = [&](const auto& visit) {
+        for (const FrontPoint p : at) {
+            least_dx = std::min(least_dx, p.dx);
+            most_dx = std::max(most_dx, p.dx);
+            least_dy = std::min(least_dy, p.dy);
+            most_dy = std::max(most_dy, p.dy);
+            visit(p);
+        }
+    };
+    if (by_s) {
+        least_s = offset_s(at.front());
+        most_s = offset_s(at.back());
+        each_point([](FrontPoint) {});
+    } else {
+        each_point([&](FrontPoint p) {
+            const std::uint64_t s = offset_s(p);
+            least_s = std::min(least_s, s);
+            most_s = std::max(most_s, s);
+        });
     }
     Cell cell;
     cell.a = a;
@@ -567,7 +580,7 @@ void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shi
     for (const std::uint32_t c : mine.by_key) {
         const std::span<const FrontPoint> at = group(mine, c);
         const auto [a, b] = mine.numbers.key(c);
-        out.cells.push_back(cell_of_points(at, a, b, shift));
+        out.cells.push_back(cell_of_points(at, a, b, shift, fronts == Fronts::kAtOnce));
         if (fronts == Fronts::kAtOnce) {
             add_fronts(at, true, out.cells.back(), out, mine.candidates);
         }
