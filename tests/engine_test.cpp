@@ -75,18 +75,26 @@ PointMap checked_map(const tripart::Points& points, const std::vector<std::int32
     return map;
 }
 
-// The keys of `half` with s in [lo, hi), sorted (checked to rise in s) or
-// as made, checked to cover the scratch's keys piece after piece, as a map
-// from each point to the number of its keys.
+// How keyed_map asks for the keys: sorted by s, as made, or sorted by s
+// with their weights under them.
+enum class Keys { kSorted, kMade, kWeighted };
+
+// The keys of `half` with s in [lo, hi) as `keys` asks (checked to rise in
+// s where sorted), checked to cover the scratch's keys piece after piece, as
+// a map from each point to the number of its keys, or with weights to the
+// sum of their weights.
 std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> keyed_map(const tripart::HalfSource& half,
                                                                          tripart::SliceScratch& scratch,
-                                                                         std::int64_t lo, std::int64_t hi,
-                                                                         bool sorted) {
+                                                                         std::int64_t lo, std::int64_t hi, Keys keys) {
     std::vector<tripart::HalfSource::KeyPiece> pieces;
-    if (sorted) {
+    int weight_bits = 0;
+    if (keys == Keys::kSorted) {
         half.sorted_keys(lo, hi, scratch, pieces);
-    } else {
+    } else if (keys == Keys::kMade) {
         half.made_keys(lo, hi, scratch, pieces);
+    } else {
+        half.weighted_keys(lo, hi, scratch, pieces);
+        weight_bits = half.key_weight_bits();
     }
     std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> map;
     std::size_t next = 0;
@@ -95,15 +103,16 @@ std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> keyed_map(const t
         EXPECT_EQ(piece.begin, next) << "pieces apart";
         next = piece.end;
         for (std::size_t i = piece.begin; i < piece.end; ++i) {
-            const std::uint64_t key = scratch.keys[i];
+            const std::uint64_t word = scratch.keys[i];
+            const std::uint64_t key = word >> weight_bits;
             const std::int64_t s = piece.from + static_cast<std::int64_t>(key >> half.x_bits());
             const std::int64_t x =
                 half.least_x() + static_cast<std::int64_t>(key & ((std::uint64_t{1} << half.x_bits()) - 1));
-            if (sorted) {
+            if (keys != Keys::kMade) {
                 EXPECT_LE(last_s, s) << "s falls at key " << i;
                 last_s = s;
             }
-            ++map[{s, x}];
+            map[{s, x}] += weight_bits == 0 ? 1 : word & ((std::uint64_t{1} << weight_bits) - 1);
         }
     }
     EXPECT_EQ(next, scratch.keys.size()) << "keys beyond the pieces";
@@ -224,10 +233,16 @@ TEST(HalfSource, AnySliceIsThePlacementsWithinIt) {
                     }
                 }
             }
-            for (const bool sorted : {true, false}) {
-                EXPECT_EQ(keyed_map(half, scratch, lo, hi, sorted), pairs)
-                    << harness::show(values) << (sorted ? ", keys by s" : ", keys as made") << " in [" << lo << ", "
-                    << hi << ")";
+            for (const Keys keys : {Keys::kSorted, Keys::kMade}) {
+                EXPECT_EQ(keyed_map(half, scratch, lo, hi, keys), pairs)
+                    << harness::show(values) << (keys == Keys::kSorted ? ", keys by s" : ", keys as made") << " in ["
+                    << lo << ", " << hi << ")";
+            }
+            // With their weights, where they fit: the weights of each point's
+            // sums add up to its own.
+            if (half.keyed()) {
+                EXPECT_EQ(keyed_map(half, scratch, lo, hi, Keys::kWeighted), expected)
+                    << harness::show(values) << ", weighted keys in [" << lo << ", " << hi << ")";
             }
         }
     }
@@ -448,12 +463,12 @@ TEST(BucketSearch, EachQueryAgreesWithTheWindows) {
             const std::int64_t x_span = halves.searched.most_x() - least_x;
             const std::optional<int> chosen = tripart::bucket_shift(x_span, partners.size(), bound, 1e-300);
             ASSERT_TRUE(chosen.has_value()) << harness::show(values);
-            // From the folded points, and, where every sum is one placement,
-            // from the sums as sorted_keys leaves them.
+            // From the folded points, and, where the weights fit under the
+            // keys, from the sums as weighted_keys leaves them.
             std::vector<std::pair<int, bool>> layouts;
             for (const int shift : {0, 2, *chosen}) {
                 layouts.emplace_back(shift, false);
-                if (halves.searched.unit_weights()) {
+                if (halves.searched.keyed()) {
                     layouts.emplace_back(shift, true);
                 }
             }
@@ -462,8 +477,8 @@ TEST(BucketSearch, EachQueryAgreesWithTheWindows) {
                 tripart::BucketScratch bucket_scratch;
                 if (from_keys) {
                     std::vector<tripart::HalfSource::KeyPiece> pieces;
-                    halves.searched.sorted_keys(halves.searched.least_s(), halves.searched.most_s() + 1, scratch,
-                                                pieces);
+                    halves.searched.weighted_keys(halves.searched.least_s(), halves.searched.most_s() + 1, scratch,
+                                                  pieces);
                     buckets.assign_keys(halves.searched, scratch.keys, pieces, shift);
                 } else {
                     buckets.assign(partners, least_x, halves.searched.most_x(), shift);
@@ -502,6 +517,22 @@ TEST(BucketSearch, EachQueryAgreesWithTheWindows) {
                     << harness::show(values) << ", all queries, bound " << bound << ", shift " << shift;
                 EXPECT_EQ(bucket_tally.labelled, window_tally.labelled)
                     << harness::show(values) << ", all queries, bound " << bound << ", shift " << shift;
+                // The queries as the walked half's weighted keys, unfolded:
+                // the same pairs.
+                if (halves.walked.keyed()) {
+                    std::vector<tripart::HalfSource::KeyPiece> pieces;
+                    tripart::SliceScratch query_scratch;
+                    halves.walked.weighted_keys(halves.walked.least_s(), halves.walked.most_s() + 1, query_scratch,
+                                                pieces);
+                    tripart::group_query_keys(halves.walked, query_scratch.keys, pieces, buckets, bucket_scratch);
+                    tripart::SharedBound by_key(bound);
+                    tripart::Tally key_tally;
+                    EXPECT_TRUE(tripart::bucket_search(buckets, bucket_scratch, SIZE_MAX, by_key, key_tally).empty());
+                    EXPECT_EQ(key_tally.spread, window_tally.spread)
+                        << harness::show(values) << ", queries from keys, bound " << bound << ", shift " << shift;
+                    EXPECT_EQ(key_tally.labelled, window_tally.labelled)
+                        << harness::show(values) << ", queries from keys, bound " << bound << ", shift " << shift;
+                }
             }
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <type_traits>
 #include <utility>
 
 namespace tripart {
@@ -47,23 +48,42 @@ void PartnerBuckets::assign_keys(const HalfSource& half, std::span<const std::ui
     least_x_ = half.least_x();
     most_x_ = half.most_x();
     shift_ = shift;
-    unit_ = true;
+    const int w = half.key_weight_bits();
+    unit_ = w == 0;
     entries_.resize(keys.size());
+    if (!unit_) {
+        weights_.resize(keys.size());
+    }
     const int x_bits = half.x_bits();
     const std::uint64_t x_mask = (std::uint64_t{1} << x_bits) - 1;
-    // Keys count x from least_x, so a key's bucket is its x bits shifted.
-    start_.assign(bucket_of(most_x_) + 2, 0);
-    for (const std::uint64_t key : keys) {
-        ++start_[((key & x_mask) >> shift_) + 1];
-    }
-    count_to_starts();
-    for (const HalfSource::KeyPiece& piece : pieces) {
-        for (std::size_t i = piece.begin; i < piece.end; ++i) {
-            const std::uint64_t key = keys[i];
-            const std::uint32_t at = start_[(key & x_mask) >> shift_]++;
-            entries_[at] = {piece.from + static_cast<std::int64_t>(key >> x_bits),
-                            least_x_ + static_cast<std::int64_t>(key & x_mask)};
+    const std::uint64_t weight_mask = (std::uint64_t{1} << w) - 1;
+    // The loops twice over, with and without weights, so that unit weights
+    // cost no instruction a sum.
+    const auto lay_out = [&](auto weighted) {
+        constexpr bool kWeighted = decltype(weighted)::value;
+        const auto key_of = [&](std::uint64_t word) { return kWeighted ? word >> w : word; };
+        // Keys count x from least_x, so a key's bucket is its x bits shifted.
+        start_.assign(bucket_of(most_x_) + 2, 0);
+        for (const std::uint64_t word : keys) {
+            ++start_[((key_of(word) & x_mask) >> shift_) + 1];
         }
+        count_to_starts();
+        for (const HalfSource::KeyPiece& piece : pieces) {
+            for (std::size_t i = piece.begin; i < piece.end; ++i) {
+                const std::uint64_t key = key_of(keys[i]);
+                const std::uint32_t at = start_[(key & x_mask) >> shift_]++;
+                entries_[at] = {piece.from + static_cast<std::int64_t>(key >> x_bits),
+                                least_x_ + static_cast<std::int64_t>(key & x_mask)};
+                if constexpr (kWeighted) {
+                    weights_[at] = keys[i] & weight_mask;
+                }
+            }
+        }
+    };
+    if (unit_) {
+        lay_out(std::false_type{});
+    } else {
+        lay_out(std::true_type{});
     }
     ends_to_starts();
 }
@@ -143,14 +163,26 @@ void group_query_keys(const HalfSource& half, std::span<const std::uint64_t> key
                       BucketScratch& scratch) {
     const int x_bits = half.x_bits();
     const std::uint64_t x_mask = (std::uint64_t{1} << x_bits) - 1;
-    group_by_bucket(partners, scratch, keys.size(), [&](const auto& take) {
-        for (const HalfSource::KeyPiece& piece : pieces) {
-            for (std::size_t i = piece.begin; i < piece.end; ++i) {
-                take(piece.from + static_cast<std::int64_t>(keys[i] >> x_bits),
-                     half.least_x() + static_cast<std::int64_t>(keys[i] & x_mask), 1);
+    const int w = half.key_weight_bits();
+    const std::uint64_t weight_mask = (std::uint64_t{1} << w) - 1;
+    // As in PartnerBuckets::assign_keys, the loop with and without weights.
+    const auto each = [&](auto weighted) {
+        return [&, weighted](const auto& take) {
+            for (const HalfSource::KeyPiece& piece : pieces) {
+                for (std::size_t i = piece.begin; i < piece.end; ++i) {
+                    const std::uint64_t key = decltype(weighted)::value ? keys[i] >> w : keys[i];
+                    take(piece.from + static_cast<std::int64_t>(key >> x_bits),
+                         half.least_x() + static_cast<std::int64_t>(key & x_mask),
+                         decltype(weighted)::value ? keys[i] & weight_mask : 1);
+                }
             }
-        }
-    });
+        };
+    };
+    if (w == 0) {
+        group_by_bucket(partners, scratch, keys.size(), each(std::false_type{}));
+    } else {
+        group_by_bucket(partners, scratch, keys.size(), each(std::true_type{}));
+    }
 }
 
 Points bucket_search(const PartnerBuckets& partners, const BucketScratch& scratch, std::size_t cap, SharedBound& bound,

@@ -29,11 +29,10 @@ public:
     // Lays out `points` (sorted by (s, x), with x in [least_x, most_x]),
     // reusing the arrays' memory.
     void assign(std::span<const Point> points, std::int64_t least_x, std::int64_t most_x, int shift);
-    // The same for the sums of `half` that HalfSource::sorted_keys left in
-    // `keys` and `pieces`, each of weight 1 (the half has unit weights): equal
-    // sums need not be folded, as a query adds up the weights of all it meets
-    // at its best spread, nor sorted by x within an s. The buckets span the
-    // half's x.
+    // The same for the sums of `half` that HalfSource::weighted_keys left in
+    // `keys` and `pieces`: equal sums need not be folded, as a query adds up
+    // the weights of all it meets at its best spread, nor sorted by x within
+    // an s. The buckets span the half's x.
     void assign_keys(const HalfSource& half, std::span<const std::uint64_t> keys,
                      std::span<const HalfSource::KeyPiece> pieces, int shift);
 
@@ -96,8 +95,8 @@ struct BucketScratch {
 
 // Groups `queries` (sorted by s) for bucket_search against `partners`.
 void group_queries(std::span<const Point> queries, const PartnerBuckets& partners, BucketScratch& scratch);
-// The same for the sums of `half` that HalfSource::sorted_keys left in `keys`
-// and `pieces`, each of weight 1 (the half has unit weights).
+// The same for the sums of `half` that HalfSource::weighted_keys left in
+// `keys` and `pieces`.
 void group_query_keys(const HalfSource& half, std::span<const std::uint64_t> keys,
                       std::span<const HalfSource::KeyPiece> pieces, const PartnerBuckets& partners,
                       BucketScratch& scratch);

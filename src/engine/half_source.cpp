@@ -100,6 +100,9 @@ HalfSource::HalfSource(std::span<const std::int32_t> values) {
         std::minmax_element(inner_.begin(), inner_.end(), [](const Point& a, const Point& b) { return a.x() < b.x(); });
     least_x_ = outer_least->x() + inner_least->x();
     x_bits_ = bits_of(static_cast<std::uint64_t>(outer_most->x() + inner_most->x() - least_x_));
+    // Every sum's s - least_s below 2^bits_of(most_s - least_s), and a
+    // piece's s counted from a point at least least_s.
+    keyed_ = unit_weights_ || bits_of(static_cast<std::uint64_t>(most_s_ - least_s_)) + x_bits_ + weight_bits_ <= 64;
     inner_keys_.reserve(inner_.size());
     for (const Point& b : inner_) {
         inner_keys_.push_back((static_cast<std::uint64_t>(b.s()) << x_bits_) + static_cast<std::uint64_t>(b.x()));
@@ -387,29 +390,44 @@ void HalfSource::slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScrat
 
 void HalfSource::sorted_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch,
                              std::vector<KeyPiece>& pieces) const {
-    keys(lo, hi, scratch, pieces, true);
+    keys(lo, hi, scratch, pieces, true, 0);
+}
+
+void HalfSource::weighted_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch,
+                               std::vector<KeyPiece>& pieces) const {
+    if (!keyed_) {
+        throw std::logic_error("HalfSource::weighted_keys: the weights do not fit under the keys");
+    }
+    keys(lo, hi, scratch, pieces, true, key_weight_bits());
 }
 
 void HalfSource::made_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch,
                            std::vector<KeyPiece>& pieces) const {
-    keys(lo, hi, scratch, pieces, false);
+    keys(lo, hi, scratch, pieces, false, 0);
 }
 
-void HalfSource::keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces,
-                      bool by_s) const {
+void HalfSource::keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces, bool by_s,
+                      int weight_bits) const {
     pieces.clear();
     scratch.keys.clear();
     for_pieces(lo, hi, [&](std::int64_t from, std::int64_t to) {
         const std::size_t total = runs(from, to, scratch.runs);
         const std::size_t begin = scratch.keys.size();
         scratch.keys.resize(begin + total);
-        fill_sums(from, scratch.runs, scratch.keys, begin, kBareKey);
+        if (weight_bits == 0) {
+            fill_sums(from, scratch.runs, scratch.keys, begin, kBareKey);
+        } else {
+            fill_sums(from, scratch.runs, scratch.keys, begin,
+                      [weight_bits](std::uint64_t key, const Point& a, const Point& b) {
+                          return key << weight_bits | a.weight() * b.weight();
+                      });
+        }
         if (by_s) {
             if (scratch.sorted_keys.size() < total) {
                 scratch.sorted_keys.resize(total);
             }
             radix_sort(std::span(scratch.keys).subspan(begin, total), std::span(scratch.sorted_keys).first(total),
-                       x_bits_, bits_of(static_cast<std::uint64_t>(to - 1 - from)),
+                       weight_bits + x_bits_, bits_of(static_cast<std::uint64_t>(to - 1 - from)),
                        [](std::uint64_t key) { return key; });
         }
         pieces.push_back({from, begin, begin + total});

@@ -93,9 +93,13 @@ public:
     [[nodiscard]] int x_bits() const { return x_bits_; }
     // The most x those bits hold: least_x() + 2^x_bits() - 1.
     [[nodiscard]] std::int64_t most_x() const { return least_x_ + ((std::int64_t{1} << x_bits_) - 1); }
-    // Whether every quarter point stands for one placement: then every sum
-    // of sorted_keys is one placement too.
-    [[nodiscard]] bool unit_weights() const { return unit_weights_; }
+    // Whether weighted_keys can carry the weights: every weight is 1, or
+    // the bits of a key over the half's range of s and of the heaviest sum
+    // fit 64 together.
+    [[nodiscard]] bool keyed() const { return keyed_; }
+    // The bits of weight under each key of weighted_keys: 0 where every
+    // weight is 1 (and none is carried).
+    [[nodiscard]] int key_weight_bits() const { return unit_weights_ ? 0 : weight_bits_; }
 
     // Replaces `out` with the points of the half with s in [lo, hi), in
     // strictly increasing (s, x), equal points folded into one.
@@ -116,6 +120,10 @@ public:
     // on its own and needs neither weights nor the order of x: it saves the
     // folding, the points' memory, and the radix passes of the x bits.
     void sorted_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces) const;
+    // The same sums, where keyed(), as words key << key_weight_bits() |
+    // weight: for a search that adds up the weights of all the sums it
+    // meets, so that equal sums need no folding.
+    void weighted_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces) const;
     // The same keys and pieces, each piece's keys in the order they are made
     // (by outer quarter point, and for each by increasing s): for a search
     // that groups them its own way, without the radix passes.
@@ -183,8 +191,10 @@ private:
     template <SumForm form, typename Sum>
     void sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum>& sums, std::vector<Sum>& spare,
                        Points& out) const;
-    // The keys of sorted_keys, each piece sorted by s where `by_s`.
-    void keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces, bool by_s) const;
+    // The keys of sorted_keys, each piece sorted by s where `by_s`, each
+    // above its weight in `weight_bits` bits where that is not 0.
+    void keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces, bool by_s,
+              int weight_bits) const;
     // The pieces of [lo, hi) (clamped to the half) whose keys fit 64 bits.
     template <typename Piece>
     void for_pieces(std::int64_t lo, std::int64_t hi, const Piece& piece) const;
@@ -208,6 +218,7 @@ private:
     std::int64_t s_step_;        // every s of the half is a multiple of it (the values' gcd, at least 1)
     bool unit_weights_ = false;  // every quarter point stands for one placement: the sums carry no weights
     int weight_bits_;            // bits of the largest weight of a sum of two quarter points
+    bool keyed_;                 // see keyed()
     // Whether a slice sorted by s alone met more than one sum of eight in
     // long blocks of ties in s: its later slices are then sorted by (s, x)
     // at once.

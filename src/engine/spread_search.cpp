@@ -157,19 +157,20 @@ public:
     // The walked slice [lo, hi) by buckets 2^shift wide against the partners
     // with s in [first, last]. True when done; otherwise w.queries holds the
     // queries that met more than first_cap partners, as points, and w.partners
-    // and w.laid_out the partners, for the windows and slabs. Sums of weight 1
-    // need neither folding nor an order of x: where a half has unit weights,
-    // the buckets take its sums as sorted_keys leaves them.
+    // and w.laid_out the partners, for the windows and slabs. The buckets add
+    // up the weights of all the sums they meet, so sums need neither folding
+    // nor an order of x: where a half's weights fit under its keys, the
+    // buckets take its sums as weighted_keys leaves them.
     bool by_buckets(std::int64_t lo, std::int64_t hi, std::int64_t first, std::int64_t last, int shift, Worker& w) {
-        if (searched_.unit_weights()) {
-            searched_.sorted_keys(first, last + 1, w.scratch, w.pieces);
+        if (searched_.keyed()) {
+            searched_.weighted_keys(first, last + 1, w.scratch, w.pieces);
             w.buckets.assign_keys(searched_, w.scratch.keys, w.pieces, shift);
         } else {
             searched_.slice(first, last + 1, w.partners, w.scratch);
             w.buckets.assign(w.partners, searched_.least_x(), searched_.most_x(), shift);
         }
-        if (walked_.unit_weights()) {
-            walked_.sorted_keys(lo, hi, w.scratch, w.pieces);
+        if (walked_.keyed()) {
+            walked_.weighted_keys(lo, hi, w.scratch, w.pieces);
             group_query_keys(walked_, w.scratch.keys, w.pieces, w.buckets, w.bucket_scratch);
         } else {
             walked_.slice(lo, hi, w.queries, w.scratch);
@@ -187,7 +188,7 @@ public:
         if (w.queries.empty()) {
             return true;
         }
-        if (searched_.unit_weights()) {
+        if (searched_.keyed()) {
             lay_out_partners(first, last, w);
         } else {
             w.laid_out.assign(w.partners);
