@@ -167,7 +167,7 @@ void group_query_keys(const HalfSource& half, std::span<const std::uint64_t> key
     const std::uint64_t weight_mask = (std::uint64_t{1} << w) - 1;
     // As in PartnerBuckets::assign_keys, the loop with and without weights.
     const auto each = [&](auto weighted) {
-        return [&, weighted](const auto& take) {
+        return [&](const auto& take) {
             for (const HalfSource::KeyPiece& piece : pieces) {
                 for (std::size_t i = piece.begin; i < piece.end; ++i) {
                     const std::uint64_t key = decltype(weighted)::value ? keys[i] >> w : keys[i];

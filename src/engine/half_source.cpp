@@ -528,7 +528,7 @@ void HalfSource::sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum
                                Points& out) const {
     const int w = weight_bits_;
     const std::uint64_t weight_mask = (std::uint64_t{1} << w) - 1;
-    const auto key = [w](Sum sum) {
+    const auto key = [=](Sum sum) {
         if constexpr (form == SumForm::kWide) {
             return static_cast<std::uint64_t>(sum >> 64);
         } else if constexpr (form == SumForm::kPacked) {
@@ -562,7 +562,7 @@ void HalfSource::sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum
     const int x_bits = x_bits_;
     const std::uint64_t x_mask = (std::uint64_t{1} << x_bits) - 1;
     const Word origin = Point(lo, least_x_, 0).word();
-    const auto weight_of = [weight_mask](Sum sum) -> std::uint64_t {
+    const auto weight_of = [=](Sum sum) -> std::uint64_t {
         if constexpr (form == SumForm::kWide) {
             return static_cast<std::uint64_t>(sum);
         } else if constexpr (form == SumForm::kPacked) {
