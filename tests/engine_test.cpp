@@ -517,13 +517,13 @@ TEST(BucketSearch, EachQueryAgreesWithTheWindows) {
                     << harness::show(values) << ", all queries, bound " << bound << ", shift " << shift;
                 EXPECT_EQ(bucket_tally.labelled, window_tally.labelled)
                     << harness::show(values) << ", all queries, bound " << bound << ", shift " << shift;
-                // The queries as the walked half's weighted keys, unfolded:
-                // the same pairs.
-                if (halves.walked.keyed()) {
+                // The queries as the walked half's keys, where each is of
+                // weight 1: the same pairs.
+                if (halves.walked.key_weight_bits() == 0) {
                     std::vector<tripart::HalfSource::KeyPiece> pieces;
                     tripart::SliceScratch query_scratch;
-                    halves.walked.weighted_keys(halves.walked.least_s(), halves.walked.most_s() + 1, query_scratch,
-                                                pieces);
+                    halves.walked.sorted_keys(halves.walked.least_s(), halves.walked.most_s() + 1, query_scratch,
+                                              pieces);
                     tripart::group_query_keys(halves.walked, query_scratch.keys, pieces, buckets, bucket_scratch);
                     tripart::SharedBound by_key(bound);
                     tripart::Tally key_tally;

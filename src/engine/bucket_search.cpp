@@ -163,26 +163,14 @@ void group_query_keys(const HalfSource& half, std::span<const std::uint64_t> key
                       BucketScratch& scratch) {
     const int x_bits = half.x_bits();
     const std::uint64_t x_mask = (std::uint64_t{1} << x_bits) - 1;
-    const int w = half.key_weight_bits();
-    const std::uint64_t weight_mask = (std::uint64_t{1} << w) - 1;
-    // As in PartnerBuckets::assign_keys, the loop with and without weights.
-    const auto each = [&](auto weighted) {
-        return [&](const auto& take) {
-            for (const HalfSource::KeyPiece& piece : pieces) {
-                for (std::size_t i = piece.begin; i < piece.end; ++i) {
-                    const std::uint64_t key = decltype(weighted)::value ? keys[i] >> w : keys[i];
-                    take(piece.from + static_cast<std::int64_t>(key >> x_bits),
-                         half.least_x() + static_cast<std::int64_t>(key & x_mask),
-                         decltype(weighted)::value ? keys[i] & weight_mask : 1);
-                }
+    group_by_bucket(partners, scratch, keys.size(), [&](const auto& take) {
+        for (const HalfSource::KeyPiece& piece : pieces) {
+            for (std::size_t i = piece.begin; i < piece.end; ++i) {
+                take(piece.from + static_cast<std::int64_t>(keys[i] >> x_bits),
+                     half.least_x() + static_cast<std::int64_t>(keys[i] & x_mask), 1);
             }
-        };
-    };
-    if (w == 0) {
-        group_by_bucket(partners, scratch, keys.size(), each(std::false_type{}));
-    } else {
-        group_by_bucket(partners, scratch, keys.size(), each(std::true_type{}));
-    }
+        }
+    });
 }
 
 Points bucket_search(const PartnerBuckets& partners, const BucketScratch& scratch, std::size_t cap, SharedBound& bound,

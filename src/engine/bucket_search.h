@@ -95,8 +95,8 @@ struct BucketScratch {
 
 // Groups `queries` (sorted by s) for bucket_search against `partners`.
 void group_queries(std::span<const Point> queries, const PartnerBuckets& partners, BucketScratch& scratch);
-// The same for the sums of `half` that HalfSource::weighted_keys left in
-// `keys` and `pieces`.
+// The same for the sums of `half` that HalfSource::sorted_keys left in `keys`
+// and `pieces`, each of weight 1 (the half's key_weight_bits() is 0).
 void group_query_keys(const HalfSource& half, std::span<const std::uint64_t> keys,
                       std::span<const HalfSource::KeyPiece> pieces, const PartnerBuckets& partners,
                       BucketScratch& scratch);

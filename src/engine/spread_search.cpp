@@ -86,6 +86,9 @@ constexpr std::size_t kUncapped = 32;
 // uncapped queries of the random classes read at most 1.5 blocks a block
 // (random 32-bit values at 31), and met their pairs within it.
 constexpr std::size_t kFreeBlocksPerBlock = 2;
+// Weighted partners go to the buckets unfolded where the probe's partners
+// number at most this many sums a point.
+constexpr double kMostSumsAPoint = 1.25;
 
 class Search {
 public:
@@ -158,19 +161,24 @@ public:
     // with s in [first, last]. True when done; otherwise w.queries holds the
     // queries that met more than first_cap partners, as points, and w.partners
     // and w.laid_out the partners, for the windows and slabs. The buckets add
-    // up the weights of all the sums they meet, so sums need neither folding
-    // nor an order of x: where a half's weights fit under its keys, the
-    // buckets take its sums as weighted_keys leaves them.
+    // up the weights of all the partners a query meets, so partners need
+    // neither folding nor an order of x: the buckets take the searched half's
+    // sums as weighted_keys leaves them where each is one placement, or where
+    // the probe found them folding little. Each query is searched on its
+    // own, so weighted queries are folded first: at 28 values in -1000..1000
+    // unfolded ones cost the buckets 60% more instructions, and the run 4%
+    // more time.
     bool by_buckets(std::int64_t lo, std::int64_t hi, std::int64_t first, std::int64_t last, int shift, Worker& w) {
-        if (searched_.keyed()) {
+        const bool partners_as_keys = searched_.key_weight_bits() == 0 || weighted_partners_as_keys_;
+        if (partners_as_keys) {
             searched_.weighted_keys(first, last + 1, w.scratch, w.pieces);
             w.buckets.assign_keys(searched_, w.scratch.keys, w.pieces, shift);
         } else {
             searched_.slice(first, last + 1, w.partners, w.scratch);
             w.buckets.assign(w.partners, searched_.least_x(), searched_.most_x(), shift);
         }
-        if (walked_.keyed()) {
-            walked_.weighted_keys(lo, hi, w.scratch, w.pieces);
+        if (walked_.key_weight_bits() == 0) {
+            walked_.sorted_keys(lo, hi, w.scratch, w.pieces);
             group_query_keys(walked_, w.scratch.keys, w.pieces, w.buckets, w.bucket_scratch);
         } else {
             walked_.slice(lo, hi, w.queries, w.scratch);
@@ -188,7 +196,7 @@ public:
         if (w.queries.empty()) {
             return true;
         }
-        if (searched_.keyed()) {
+        if (partners_as_keys) {
             lay_out_partners(first, last, w);
         } else {
             w.laid_out.assign(w.partners);
@@ -221,6 +229,15 @@ public:
             last = good;
         }
         lay_out_partners(first, last, w);
+        // How far the partners fold where they are densest: unfolded, every
+        // sum is an entry each query in reach looks at. At 19 values in
+        // -1000..1000 (1.17 sums a point here) they took a fifth off the
+        // run; at 25 and 31 (1.7 and 4.3) they were level to 3% slower, and
+        // values in 0..10 (19 sums a point) 9% slower.
+        if (searched_.key_weight_bits() > 0 && searched_.keyed() && !w.partners.empty()) {
+            weighted_partners_as_keys_ = static_cast<double>(searched_.count(first, last + 1)) <=
+                                         kMostSumsAPoint * static_cast<double>(w.partners.size());
+        }
         middle_out_order(w);
         const std::span<const std::uint32_t> order(w.order);
         const std::size_t free = std::min(kUncapped, order.size());
@@ -286,6 +303,9 @@ private:
     SharedBound bound_;
     SearchTuning tuning_;
     double partner_piece_;  // partners a slice lays out at most
+    // Whether the buckets take the searched half's weighted sums unfolded,
+    // as weighted_keys leaves them: set by the probe (see there).
+    bool weighted_partners_as_keys_ = false;
 };
 
 // Sums per slice of the walked half: `asked`, or with 0 a sixteenth of the
