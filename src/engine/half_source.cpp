@@ -52,6 +52,14 @@ int bits_of(std::uint64_t value) { return static_cast<int>(std::bit_width(value)
 // weight is 1, or where the weights are not wanted.
 constexpr auto kBareKey = [](std::uint64_t key, const Point&, const Point&) { return key; };
 
+// A sum as its key above its weight, in the low `weight_bits` bits of one
+// word: for fill_sums where both fit.
+auto packed_sum(int weight_bits) {
+    return [weight_bits](std::uint64_t key, const Point& a, const Point& b) {
+        return key << weight_bits | a.weight() * b.weight();
+    };
+}
+
 }  // namespace
 
 HalfSource::HalfSource(std::span<const std::int32_t> values) {
@@ -417,10 +425,7 @@ void HalfSource::keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, s
         if (weight_bits == 0) {
             fill_sums(from, scratch.runs, scratch.keys, begin, kBareKey);
         } else {
-            fill_sums(from, scratch.runs, scratch.keys, begin,
-                      [weight_bits](std::uint64_t key, const Point& a, const Point& b) {
-                          return key << weight_bits | a.weight() * b.weight();
-                      });
+            fill_sums(from, scratch.runs, scratch.keys, begin, packed_sum(weight_bits));
         }
         if (by_s) {
             if (scratch.sorted_keys.size() < total) {
@@ -509,10 +514,7 @@ void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, Sl
         sort_and_fold<SumForm::kBare>(lo, hi, scratch.keys, scratch.sorted_keys, out);
     } else if (s_bits + x_bits_ + weight_bits_ <= 64) {
         scratch.keys.resize(total);
-        const int w = weight_bits_;
-        fill_sums(lo, run, scratch.keys, 0, [w](std::uint64_t key, const Point& a, const Point& b) {
-            return key << w | a.weight() * b.weight();
-        });
+        fill_sums(lo, run, scratch.keys, 0, packed_sum(weight_bits_));
         sort_and_fold<SumForm::kPacked>(lo, hi, scratch.keys, scratch.sorted_keys, out);
     } else {
         scratch.words.resize(total);
