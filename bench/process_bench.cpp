@@ -383,13 +383,21 @@ struct Job {
     bool crashed = false;  // a run exited with an error or on a signal
 };
 
-// Runs of a job in a full run, from how long one run is expected to take: 15
-// while that is short, fewer beyond half a second and beyond 2 s, and one
-// beyond 30 s, so that the runs of minutes at the largest counts leave the
-// whole benchmark within about 40 minutes. The median of 3 or more is still
-// that of interleaved runs.
+// Runs of a job in a full run, from how long one run is expected to take: 31
+// while that is under 50 ms, 21 under 0.3 s, 15 under 0.5 s, fewer beyond
+// half a second and beyond 2 s, and one beyond 30 s, so that the runs of
+// minutes at the largest counts leave the whole benchmark within about 40
+// minutes. Short runs are the noisiest against their length (the medians of
+// 15 runs of one program at 19 values came 40% apart on two rows of one
+// benchmark) and the cheapest to repeat. The median of 3 or more is still that
+// of interleaved runs.
 int repetitions_for(double predicted_ms) {
-    return predicted_ms < 500 ? 15 : predicted_ms < 2'000 ? 7 : predicted_ms < 30'000 ? 3 : 1;
+    return predicted_ms < 50       ? 31
+           : predicted_ms < 300    ? 21
+           : predicted_ms < 500    ? 15
+           : predicted_ms < 2'000  ? 7
+           : predicted_ms < 30'000 ? 3
+                                   : 1;
 }
 
 // Checks the output of the run that just ended. The first wrong output of a
@@ -807,8 +815,8 @@ int main(int argc, char** argv) {
         << "Measured on " << machine() << "; median of "
         << (options.quick
                 ? "3 interleaved whole-process runs"
-                : "15 interleaved whole-process runs, 7 where one was expected to take over 0.5 s, 3 over 2 s, 1 "
-                  "over 30 s")
+                : "31 interleaved whole-process runs where one was expected to take under 50 ms, 21 under 0.3 s, "
+                  "15 under 0.5 s, 7 under 2 s, 3 under 30 s, 1 over 30 s")
         << ". The classes after the first five are timed at "
         << (options.all_classes ? "every n" : "n = " + listed(wide)) << ", tripart on "
         << (wide_threads.size() > 2 ? "1 and 2 threads" : "1 thread (2 need 2 CPUs)") << " at n = " << listed(wide)
