@@ -383,21 +383,44 @@ struct Job {
     bool crashed = false;  // a run exited with an error or on a signal
 };
 
-// Runs of a job in a full run, from how long one run is expected to take: 31
-// while that is under 50 ms, 21 under 0.3 s, 15 under 0.5 s, fewer beyond
-// half a second and beyond 2 s, and one beyond 30 s, so that the runs of
-// minutes at the largest counts leave the whole benchmark within about 40
-// minutes. Short runs are the noisiest against their length (the medians of
-// 15 runs of one program at 19 values came 40% apart on two rows of one
-// benchmark) and the cheapest to repeat. The median of 3 or more is still that
-// of interleaved runs.
+// Runs of a job in a full run, from how long one run is expected to take:
+// 31 while that is under 50 ms, fewer for longer runs, and one beyond 30 s, so
+// that the runs of minutes at the largest counts leave the whole benchmark
+// within about 40 minutes. Short runs are the noisiest against their length
+// (the medians of 15 runs of one program at 19 values came up to 42% apart
+// on the rows of one input in one benchmark) and the cheapest to repeat. The
+// median of 3 or more is still that of interleaved runs.
+struct RepetitionStep {
+    double under_ms;
+    int runs;
+    const char* under;  // under_ms as the table's header says it
+};
+constexpr std::array<RepetitionStep, 5> kRepetitionSteps = {{
+    {50, 31, "50 ms"},
+    {300, 21, "0.3 s"},
+    {500, 15, "0.5 s"},
+    {2'000, 7, "2 s"},
+    {30'000, 3, "30 s"},
+}};
+
 int repetitions_for(double predicted_ms) {
-    return predicted_ms < 50       ? 31
-           : predicted_ms < 300    ? 21
-           : predicted_ms < 500    ? 15
-           : predicted_ms < 2'000  ? 7
-           : predicted_ms < 30'000 ? 3
-                                   : 1;
+    for (const RepetitionStep& step : kRepetitionSteps) {
+        if (predicted_ms < step.under_ms) {
+            return step.runs;
+        }
+    }
+    return 1;
+}
+
+// The repetitions of a full run, as the table's header gives them.
+std::string repetitions_text() {
+    std::string text;
+    for (const RepetitionStep& step : kRepetitionSteps) {
+        text += text.empty() ? std::to_string(step.runs) +
+                                   " interleaved whole-process runs where one was expected to take under " + step.under
+                             : ", " + std::to_string(step.runs) + " under " + step.under;
+    }
+    return text + ", 1 over " + kRepetitionSteps.back().under;
 }
 
 // Checks the output of the run that just ended. The first wrong output of a
@@ -813,10 +836,7 @@ int main(int argc, char** argv) {
 
     std::ofstream(options.out + "/performance.md")
         << "Measured on " << machine() << "; median of "
-        << (options.quick
-                ? "3 interleaved whole-process runs"
-                : "31 interleaved whole-process runs where one was expected to take under 50 ms, 21 under 0.3 s, "
-                  "15 under 0.5 s, 7 under 2 s, 3 under 30 s, 1 over 30 s")
+        << (options.quick ? "3 interleaved whole-process runs" : repetitions_text())
         << ". The classes after the first five are timed at "
         << (options.all_classes ? "every n" : "n = " + listed(wide)) << ", tripart on "
         << (wide_threads.size() > 2 ? "1 and 2 threads" : "1 thread (2 need 2 CPUs)") << " at n = " << listed(wide)
