@@ -110,7 +110,7 @@ HalfSource::HalfSource(std::span<const std::int32_t> values) {
     x_bits_ = bits_of(static_cast<std::uint64_t>(outer_most->x() + inner_most->x() - least_x_));
     // Every sum's s - least_s below 2^bits_of(most_s - least_s), and a
     // piece's s counted from a point at least least_s.
-    keyed_ = unit_weights_ || bits_of(static_cast<std::uint64_t>(most_s_ - least_s_)) + x_bits_ + weight_bits_ <= 64;
+    keyed_ = unit_weights_ || packs(bits_of(static_cast<std::uint64_t>(most_s_ - least_s_)));
     inner_keys_.reserve(inner_.size());
     for (const Point& b : inner_) {
         inner_keys_.push_back((static_cast<std::uint64_t>(b.s()) << x_bits_) + static_cast<std::uint64_t>(b.x()));
@@ -512,7 +512,7 @@ void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, Sl
         scratch.keys.resize(total);
         fill_sums(lo, run, scratch.keys, 0, kBareKey);
         sort_and_fold<SumForm::kBare>(lo, hi, scratch.keys, scratch.sorted_keys, out);
-    } else if (s_bits + x_bits_ + weight_bits_ <= 64) {
+    } else if (packs(s_bits)) {
         scratch.keys.resize(total);
         fill_sums(lo, run, scratch.keys, 0, packed_sum(weight_bits_));
         sort_and_fold<SumForm::kPacked>(lo, hi, scratch.keys, scratch.sorted_keys, out);

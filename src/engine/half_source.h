@@ -182,6 +182,9 @@ private:
     template <typename Item, typename Make>
     void fill_sums(std::int64_t lo, std::span<const std::pair<std::uint32_t, std::uint32_t>> run,
                    std::vector<Item>& items, std::size_t at, const Make& make) const;
+    // Whether a key of `s_bits` bits of s over the x bits, with a sum's
+    // weight under it, fits one 64-bit word.
+    [[nodiscard]] bool packs(int s_bits) const { return s_bits + x_bits_ + weight_bits_ <= 64; }
     // How the sums of a piece carry their weights: not at all (every weight
     // is 1), in the low weight_bits_ bits of a 64-bit word under the key
     // (where both fit), or in the low half of a 128-bit word.
