@@ -176,12 +176,12 @@ private:
     }
 
     [[nodiscard]] std::size_t slot_of(std::int64_t a, std::int64_t b) const {
-        // The finaliser of splitmix64 over a combination of the two.
-        std::uint64_t h = static_cast<std::uint64_t>(a) * 0x9E3779B97F4A7C15ULL + static_cast<std::uint64_t>(b);
-        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
-        h ^= h >> 31;
-        return static_cast<std::size_t>(h) & (slots_.size() - 1);
+        // Multiplicative hashing of a combination of the two: the top bits
+        // of the product, as many as index the table (a power of two).
+        const std::uint64_t h =
+            (static_cast<std::uint64_t>(a) * 0x9E3779B97F4A7C15ULL + static_cast<std::uint64_t>(b)) *
+            0xBF58476D1CE4E5B9ULL;
+        return static_cast<std::size_t>(h >> std::countl_zero(slots_.size() - 1));
     }
 
     void grow() {
@@ -301,36 +301,24 @@ std::size_t use_workers(std::vector<SliceCells>& scratch, std::size_t tasks, uns
     return workers;
 }
 
-// Cell (a, b) of the points `at` (at least one, by increasing s where
-// `by_s`, else in any order): their count and ranges, its frontiers not yet
-// made. Points by s give the range of s from the first and the last, and
-// the loop keeps four ranges instead of six.
-Cell cell_of_points(std::span<const FrontPoint> at, std::int64_t a, std::int64_t b, int shift, bool by_s) {
-    std::uint64_t least_s = UINT64_MAX;
-    std::uint64_t most_s = 0;
+// Cell (a, b) of the points `at` (at least one, in any order): their count
+// and ranges, its frontiers not yet made. A cell is at most 2^31 wide, so an
+// offset's s fits 32 bits, and the loop takes four points a step in SSE2.
+Cell cell_of_points(std::span<const FrontPoint> at, std::int64_t a, std::int64_t b, int shift) {
+    std::uint32_t least_s = UINT32_MAX;
+    std::uint32_t most_s = 0;
     std::uint32_t least_dx = UINT32_MAX;
     std::uint32_t most_dx = 0;
     std::uint32_t least_dy = UINT32_MAX;
     std::uint32_t most_dy = 0;
-    const auto each_point = [&](const auto& visit) {
-        for (const FrontPoint p : at) {
-            least_dx = std::min(least_dx, p.dx);
-            most_dx = std::max(most_dx, p.dx);
-            least_dy = std::min(least_dy, p.dy);
-            most_dy = std::max(most_dy, p.dy);
-            visit(p);
-        }
-    };
-    if (by_s) {
-        least_s = offset_s(at.front());
-        most_s = offset_s(at.back());
-        each_point([](FrontPoint) {});
-    } else {
-        each_point([&](FrontPoint p) {
-            const std::uint64_t s = offset_s(p);
-            least_s = std::min(least_s, s);
-            most_s = std::max(most_s, s);
-        });
+    for (const FrontPoint& p : at) {
+        least_dx = std::min(least_dx, p.dx);
+        most_dx = std::max(most_dx, p.dx);
+        least_dy = std::min(least_dy, p.dy);
+        most_dy = std::max(most_dy, p.dy);
+        const auto s = static_cast<std::uint32_t>(offset_s(p));
+        least_s = std::min(least_s, s);
+        most_s = std::max(most_s, s);
     }
     Cell cell;
     cell.a = a;
@@ -580,7 +568,7 @@ void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shi
     for (const std::uint32_t c : mine.by_key) {
         const std::span<const FrontPoint> at = group(mine, c);
         const auto [a, b] = mine.numbers.key(c);
-        out.cells.push_back(cell_of_points(at, a, b, shift, fronts == Fronts::kAtOnce));
+        out.cells.push_back(cell_of_points(at, a, b, shift));
         if (fronts == Fronts::kAtOnce) {
             add_fronts(at, true, out.cells.back(), out, mine.candidates);
         }
