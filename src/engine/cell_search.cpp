@@ -96,11 +96,14 @@ public:
     [[nodiscard]] std::size_t size() const { return keys_.size(); }
     [[nodiscard]] const std::pair<std::int64_t, std::int64_t>& key(std::uint32_t cell) const { return keys_[cell]; }
 
-    // Forgets every cell, and makes room for `keys` of them without growing.
-    // Cells with a in [least_a, least_a + a_span) and a + b in [least_d,
-    // least_d + d_span) are then found by direct index when that table has
-    // at most `most_direct` entries; direct() says whether it does.
-    void clear(std::size_t keys, std::int64_t least_a, std::int64_t a_span, std::int64_t least_d, std::int64_t d_span,
+    // Forgets every cell. Cells with a in [least_a, least_a + a_span) and a
+    // + b in [least_d, least_d + d_span) are then found by direct index when
+    // that table has at most `most_direct` entries; direct() says whether it
+    // does. The open-addressing table keeps its size from slice to slice and
+    // doubles when half full: sized for every point of a slice, it was
+    // written whole though a slice holds 10-40 points a cell (at 19 values,
+    // three magnitudes: 16 of 269 fresh pages).
+    void clear(std::int64_t least_a, std::int64_t a_span, std::int64_t least_d, std::int64_t d_span,
                std::size_t most_direct) {
         for (const std::size_t h : used_) {
             slots_[h] = kEmpty;
@@ -120,8 +123,6 @@ public:
                 direct_size_ = static_cast<std::size_t>(a_span * d_span);
                 direct_ = zeroed_table(direct_size_);
             }
-        } else if (2 * keys > slots_.size()) {
-            slots_.assign(std::bit_ceil(2 * keys), kEmpty);
         }
     }
     [[nodiscard]] bool direct() const { return use_direct_; }
@@ -484,7 +485,7 @@ void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shi
     const std::int64_t a_span = (half.most_x() >> shift) - least_a + 1;
     const std::int64_t least_d = (lo >> shift) - 1;
     const std::int64_t d_span = ((hi - 1) >> shift) - least_d + 1;
-    mine.numbers.clear(count, least_a, a_span, least_d, d_span, std::max<std::size_t>(count, kMostDirectCells));
+    mine.numbers.clear(least_a, a_span, least_d, d_span, std::max<std::size_t>(count, kMostDirectCells));
     mine.cell_of.resize(count);
     mine.offsets.resize(count);
     const int x_bits = half.x_bits();
