@@ -458,10 +458,12 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
     // on, so that the buffers made next, the walk's buckets or the cells,
     // take their pages, already touched, instead of fresh ones: at 19 values
     // 20-70 faults fewer, of some 190-300, each costing about 2.5 us.
+    // Each is assigned an empty object of its type: `= {}` picks a vector's
+    // assignment from an initializer list, which keeps its memory.
     workers[0].laid_out = PartnerSlice{};
-    workers[0].order = {};
-    workers[0].queries = {};
-    workers[0].partners = {};
+    workers[0].order = std::vector<std::uint32_t>();
+    workers[0].queries = Points();
+    workers[0].partners = Points();
     if (crowded) {
         // By cells over both halves, from the bound found so far; where they
         // do not pay, the walk goes on from the bound they leave.
