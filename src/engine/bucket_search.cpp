@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/scratch_buffer.h"
+
 namespace tripart {
 
 void PartnerBuckets::count_to_starts() {
@@ -26,8 +28,8 @@ void PartnerBuckets::assign(std::span<const Point> points, std::int64_t least_x,
     most_x_ = most_x;
     shift_ = shift;
     unit_ = false;
-    entries_.resize(points.size());
-    weights_.resize(points.size());
+    resize_for_overwrite(entries_, points.size());
+    resize_for_overwrite(weights_, points.size());
     // A counting sort by bucket, stable: each bucket keeps the order of s.
     start_.assign(bucket_of(most_x_) + 2, 0);
     for (const Point& p : points) {
@@ -50,9 +52,9 @@ void PartnerBuckets::assign_keys(const HalfSource& half, std::span<const std::ui
     shift_ = shift;
     const int w = half.key_weight_bits();
     unit_ = w == 0;
-    entries_.resize(keys.size());
+    resize_for_overwrite(entries_, keys.size());
     if (!unit_) {
-        weights_.resize(keys.size());
+        resize_for_overwrite(weights_, keys.size());
     }
     const int x_bits = half.x_bits();
     const std::uint64_t x_mask = (std::uint64_t{1} << x_bits) - 1;
@@ -128,7 +130,7 @@ void group_by_bucket(const PartnerBuckets& partners, BucketScratch& scratch, std
     std::vector<std::uint32_t>& first = scratch.first;
     first.assign(buckets + 2, 0);
     std::vector<std::uint32_t>& bucket_of_query = scratch.bucket_of_query;
-    bucket_of_query.resize(queries);
+    resize_for_overwrite(bucket_of_query, queries);
     std::size_t i = 0;
     each([&](std::int64_t, std::int64_t x, std::uint64_t) {
         const auto b = static_cast<std::uint32_t>(target(x));
@@ -139,7 +141,7 @@ void group_by_bucket(const PartnerBuckets& partners, BucketScratch& scratch, std
         first[b + 1] += first[b];
     }
     std::vector<BucketScratch::Query>& grouped = scratch.grouped;
-    grouped.resize(first[buckets]);
+    resize_for_overwrite(grouped, first[buckets]);
     i = 0;
     each([&](std::int64_t s, std::int64_t x, std::uint64_t weight) {
         if (const std::uint32_t b = bucket_of_query[i++]; b < buckets) {

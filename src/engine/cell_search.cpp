@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/cell_fronts.h"
+#include "engine/scratch_buffer.h"
 #include "engine/slab_search.h"
 #include "engine/threads.h"
 
@@ -278,7 +279,7 @@ void group_by_cell(SliceCells& mine, std::size_t cells) {
         }
     };
     each_point([&](std::size_t l, std::size_t i) { ++next[l * cells + cell_of[i]]; });
-    mine.end.resize(cells);
+    resize_for_overwrite(mine.end, cells);
     std::uint32_t at = 0;
     for (std::size_t c = 0; c < cells; ++c) {
         for (std::size_t l = 0; l < lanes; ++l) {
@@ -288,7 +289,7 @@ void group_by_cell(SliceCells& mine, std::size_t cells) {
         }
         mine.end[c] = at;
     }
-    mine.grouped.resize(points);
+    resize_for_overwrite(mine.grouped, points);
     each_point([&](std::size_t l, std::size_t i) { mine.grouped[next[l * cells + cell_of[i]]++] = mine.offsets[i]; });
 }
 
@@ -486,8 +487,8 @@ void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shi
     const std::int64_t least_d = (lo >> shift) - 1;
     const std::int64_t d_span = ((hi - 1) >> shift) - least_d + 1;
     mine.numbers.clear(least_a, a_span, least_d, d_span, std::max<std::size_t>(count, kMostDirectCells));
-    mine.cell_of.resize(count);
-    mine.offsets.resize(count);
+    resize_for_overwrite(mine.cell_of, count);
+    resize_for_overwrite(mine.offsets, count);
     const int x_bits = half.x_bits();
     const std::uint64_t x_mask = (std::uint64_t{1} << x_bits) - 1;
     const std::int64_t cell_mask = (std::int64_t{1} << shift) - 1;  // x & cell_mask == x - (a << shift)
@@ -554,7 +555,7 @@ void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shi
     mine.offsets.resize(points);
     const std::size_t cells = mine.numbers.size();
     group_by_cell(mine, cells);
-    mine.by_key.resize(cells);
+    resize_for_overwrite(mine.by_key, cells);
     for (std::uint32_t c = 0; c < cells; ++c) {
         mine.by_key[c] = c;
     }

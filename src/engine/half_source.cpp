@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/radix_sort.h"
+#include "engine/scratch_buffer.h"
 #include "engine/threads.h"
 
 namespace tripart {
@@ -421,7 +422,11 @@ void HalfSource::keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, s
     for_pieces(lo, hi, [&](std::int64_t from, std::int64_t to) {
         const std::size_t total = runs(from, to, scratch.runs);
         const std::size_t begin = scratch.keys.size();
-        scratch.keys.resize(begin + total);
+        if (begin == 0) {
+            resize_for_overwrite(scratch.keys, total);
+        } else {
+            scratch.keys.resize(begin + total);
+        }
         if (weight_bits == 0) {
             fill_sums(from, scratch.runs, scratch.keys, begin, kBareKey);
         } else {
@@ -429,7 +434,7 @@ void HalfSource::keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, s
         }
         if (by_s) {
             if (scratch.sorted_keys.size() < total) {
-                scratch.sorted_keys.resize(total);
+                resize_for_overwrite(scratch.sorted_keys, total);
             }
             radix_sort(std::span(scratch.keys).subspan(begin, total), std::span(scratch.sorted_keys).first(total),
                        weight_bits + x_bits_, bits_of(static_cast<std::uint64_t>(to - 1 - from)),

@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "engine/scratch_buffer.h"
+
 namespace tripart {
 
 // Bits of one radix digit at most: 8192 counters, 32 KiB, stay in the
@@ -161,7 +163,7 @@ void radix_sort(std::span<T> data, std::span<T> spare, int first, int count, con
 // The same on a vector: the result is swapped in rather than copied back.
 template <typename T, typename Key>
 void radix_sort(std::vector<T>& items, std::vector<T>& spare, int first, int count, const Key& key) {
-    spare.resize(items.size());
+    resize_for_overwrite(spare, items.size());
     if (detail::sort_into_either(std::span<T>(items), std::span<T>(spare), first, count, key)) {
         items.swap(spare);
     }
