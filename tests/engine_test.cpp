@@ -270,6 +270,20 @@ TEST(HalfSource, CountsAreThePairsOfQuarterPointsAndCountedCutsHoldThem) {
             EXPECT_EQ(half.count(lo, hi), lo < hi ? pairs_within(lo, hi) : 0)
                 << harness::show(values) << ", s in [" << lo << ", " << hi << ")";
         }
+        // Many bounds at once, in no order: every number of them up to two
+        // rounds of the merges that run side by side and one more.
+        std::vector<std::int64_t> bounds(9);
+        for (std::int64_t& bound : bounds) {
+            bound = half.least_s() - 1 + std::uniform_int_distribution<std::int64_t>(0, span)(random);
+        }
+        for (std::size_t asked = 0; asked <= bounds.size(); ++asked) {
+            std::vector<std::uint64_t> below(asked);
+            half.sums_below(std::span(bounds).first(asked), below);
+            for (std::size_t k = 0; k < asked; ++k) {
+                EXPECT_EQ(below[k], pairs_within(half.least_s(), bounds[k]))
+                    << harness::show(values) << ", below " << bounds[k] << " of " << asked << " at once";
+            }
+        }
         for (const std::size_t points : {std::size_t{5}, std::size_t{64}}) {
             const std::vector<std::int64_t> cuts = half.counted_cuts(points, 3);
             const std::vector<std::int64_t> rough = half.cuts(points);

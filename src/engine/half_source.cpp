@@ -1,6 +1,7 @@
 #include "engine/half_source.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -239,55 +240,99 @@ std::vector<std::int64_t> HalfSource::cuts(std::size_t points) const {
 
 namespace {
 
-// Calls step(i, j, last) along one merge of the two quarters' s: for each
-// outer point i in turn, j falls to the number of inner points with s below
-// `bound` - s_i, that number reached at the step with last = true. j only
-// falls as s_i rises, so each step either lowers j or moves to the next
-// outer point, and takes no branch. `inner_s` is the inner quarter's s
-// behind a sentinel below every s. O(|outer| + |inner|) steps, fewer when
-// the outer quarter's s span less than the inner one's.
-template <typename Step>
-void merge_below(std::span<const std::int64_t> outer_s, std::span<const std::int64_t> inner_s, std::int64_t bound,
-                 const Step& step) {
-    if (outer_s.empty()) {
-        return;
+// Calls step(lane, i, j, last) along one merge of the two quarters' s for
+// each bound[lane]: for each outer point i in turn, j falls to the number of
+// inner points with s below bound[lane] - s_i, that number reached at the
+// step with last = true. j only falls as s_i rises, so each step either
+// lowers j or moves to the next outer point, with no branch on which. The merges
+// run side by side, one step of each in turn, so that their chains of
+// dependent loads overlap: a lone merge waits on each load of the inner
+// quarter before its next step. The 293 cuts of a half at 28 values took
+// 3.9 ms counted one at a time, 1.7 four at a time.
+// `inner_s` is the inner quarter's s behind a sentinel below every s.
+// O(|outer| + |inner|) steps a bound, fewer when the outer quarter's s span
+// less than the inner one's.
+template <std::size_t kLanes, typename Step>
+void merge_below(std::span<const std::int64_t> outer_s, std::span<const std::int64_t> inner_s,
+                 std::span<const std::int64_t> bounds, const Step& step) {
+    // The bounds held here: stores through `step` could alias them.
+    std::array<std::int64_t, kLanes> bound{};
+    // 32-bit positions (a quarter has at most 3^10 points), which stores
+    // through `step` of wider counts cannot alias.
+    std::array<std::uint32_t, kLanes> i{};
+    std::array<std::uint32_t, kLanes> j{};
+    const auto outer_size = static_cast<std::uint32_t>(outer_s.size());
+    // Lanes beyond the bounds given start done.
+    i.fill(outer_size);
+    for (std::size_t lane = 0; lane < std::min(kLanes, bounds.size()) && !outer_s.empty(); ++lane) {
+        // Started where the first outer point's count is, by binary search:
+        // the merge then walks only the inner points within the outer
+        // quarter's span.
+        bound[lane] = bounds[lane];
+        i[lane] = 0;
+        j[lane] = static_cast<std::uint32_t>(
+            std::lower_bound(inner_s.begin() + 1, inner_s.end(), bound[lane] - outer_s[0]) - (inner_s.begin() + 1));
     }
-    // Started where the first outer point's count is, by binary search: the
-    // merge then walks only the inner points within the outer quarter's span.
-    std::size_t i = 0;
-    std::size_t j = static_cast<std::size_t>(std::lower_bound(inner_s.begin() + 1, inner_s.end(), bound - outer_s[0]) -
-                                             (inner_s.begin() + 1));
-    while (i < outer_s.size()) {
-        // inner_s[j] is inner point j - 1; the sentinel stops j at 0.
-        const bool lower = inner_s[j] >= bound - outer_s[i];
-        step(i, j, !lower);
-        j -= static_cast<std::size_t>(lower);
-        i += static_cast<std::size_t>(!lower);
+    for (bool going = true; going;) {
+        going = false;
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            if (i[lane] < outer_size) {
+                going = true;
+                // inner_s[j] is inner point j - 1; the sentinel stops j at 0.
+                const bool lower = inner_s[j[lane]] >= bound[lane] - outer_s[i[lane]];
+                step(lane, i[lane], j[lane], !lower);
+                j[lane] -= static_cast<std::uint32_t>(lower);
+                i[lane] += static_cast<std::uint32_t>(!lower);
+            }
+        }
     }
 }
+
+// Merges side by side for counting many bounds.
+constexpr std::size_t kLanes = 4;
 
 }  // namespace
 
 std::size_t HalfSource::runs(std::int64_t lo, std::int64_t hi,
                              std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const {
     out.resize(outer_.size());
-    // The last write for each i is its count.
-    merge_below(outer_s_, inner_s_, lo,
-                [&](std::size_t i, std::size_t j, bool) { out[i].first = static_cast<std::uint32_t>(j); });
-    merge_below(outer_s_, inner_s_, hi, [&](std::size_t i, std::size_t j, bool) {
-        out[i].second = std::max(out[i].first, static_cast<std::uint32_t>(j));
+    // Both ends' merges side by side; the last write for each i is its
+    // count. Against one merge after the other, this took runs from 8% of a
+    // run at 28 random values to 5%.
+    const std::array<std::int64_t, 2> bounds{lo, hi};
+    merge_below<2>(outer_s_, inner_s_, bounds, [&](std::size_t lane, std::size_t i, std::size_t j, bool) {
+        (lane == 0 ? out[i].first : out[i].second) = static_cast<std::uint32_t>(j);
     });
     std::size_t total = 0;
-    for (const auto& [first, last] : out) {
+    for (auto& [first, last] : out) {
+        last = std::max(first, last);
         total += last - first;
     }
     return total;
 }
 
 std::uint64_t HalfSource::sums_below(std::int64_t s) const {
-    std::uint64_t sums = 0;
-    merge_below(outer_s_, inner_s_, s, [&](std::size_t, std::size_t j, bool last) { sums += last ? j : 0; });
-    return sums;
+    std::uint64_t below = 0;
+    sums_below(std::span(&s, 1), std::span(&below, 1));
+    return below;
+}
+
+void HalfSource::sums_below(std::span<const std::int64_t> bounds, std::span<std::uint64_t> below) const {
+    // The bounds from k on, `lanes` at once.
+    const auto count = [&]<std::size_t lanes>(std::size_t k) {
+        std::array<std::uint64_t, lanes> sums{};
+        merge_below<lanes>(
+            outer_s_, inner_s_, bounds.subspan(k, lanes),
+            [&](std::size_t lane, std::size_t, std::size_t j, bool last) { sums[lane] += last ? j : 0; });
+        std::copy_n(sums.begin(), lanes, below.begin() + static_cast<std::ptrdiff_t>(k));
+        return k + lanes;
+    };
+    for (std::size_t k = 0; k < bounds.size();) {
+        const std::size_t left = bounds.size() - k;
+        k = left >= kLanes ? count.template operator()<kLanes>(k)
+            : left >= 2    ? count.template operator()<2>(k)
+                           : count.template operator()<1>(k);
+    }
 }
 
 unsigned HalfSource::counting_threads(std::size_t counts, unsigned threads) const {
@@ -295,7 +340,13 @@ unsigned HalfSource::counting_threads(std::size_t counts, unsigned threads) cons
 }
 
 std::uint64_t HalfSource::count(std::int64_t lo, std::int64_t hi) const {
-    return hi <= lo ? 0 : sums_below(hi) - sums_below(lo);
+    if (hi <= lo) {
+        return 0;
+    }
+    const std::array<std::int64_t, 2> bounds{lo, hi};
+    std::array<std::uint64_t, 2> below{};
+    sums_below(bounds, below);
+    return below[1] - below[0];
 }
 
 std::vector<std::int64_t> HalfSource::counted_cuts(std::size_t points, unsigned threads) const {
@@ -311,9 +362,22 @@ std::vector<std::int64_t> HalfSource::split_crowded(const std::vector<std::int64
     const std::size_t slices = rough.size() - 1;
     const auto splits = [&](std::size_t k) { return split.empty() || split[k]; };
     std::vector<std::uint64_t> below(rough.size());
-    parallel_for(rough.size(), counting_threads(rough.size(), threads), [&](std::size_t k, std::size_t) {
-        if ((k < slices && splits(k)) || (k > 0 && splits(k - 1))) {
-            below[k] = sums_below(rough[k]);
+    const std::size_t tasks = (rough.size() + kCountsATask - 1) / kCountsATask;
+    parallel_for(tasks, counting_threads(rough.size(), threads), [&](std::size_t task, std::size_t) {
+        // The cuts of this task's block that are wanted, counted together.
+        std::array<std::int64_t, kCountsATask> at{};
+        std::array<std::size_t, kCountsATask> index{};
+        std::size_t wanted = 0;
+        for (std::size_t k = task * kCountsATask; k < std::min(rough.size(), (task + 1) * kCountsATask); ++k) {
+            if ((k < slices && splits(k)) || (k > 0 && splits(k - 1))) {
+                at[wanted] = rough[k];
+                index[wanted++] = k;
+            }
+        }
+        std::array<std::uint64_t, kCountsATask> counted{};
+        sums_below(std::span(at).first(wanted), std::span(counted).first(wanted));
+        for (std::size_t c = 0; c < wanted; ++c) {
+            below[index[c]] = counted[c];
         }
     });
     return split_counted(rough, below, most, threads, split);

@@ -60,6 +60,12 @@ public:
     [[nodiscard]] std::uint64_t count(std::int64_t lo, std::int64_t hi) const;
     // The quarter-point sums with s below `s`, by one merge.
     [[nodiscard]] std::uint64_t sums_below(std::int64_t s) const;
+    // sums_below(bounds[k]) into below[k] for every k, a few merges at a
+    // time: several times faster than one call each.
+    void sums_below(std::span<const std::int64_t> bounds, std::span<std::uint64_t> below) const;
+    // Cuts a task of a parallel count takes: a few rounds of the merges
+    // sums_below runs side by side.
+    static constexpr std::size_t kCountsATask = 16;
     // The threads, of up to `threads`, that pay for `counts` calls of
     // sums_below (each a merge of the two quarters).
     [[nodiscard]] unsigned counting_threads(std::size_t counts, unsigned threads) const;

@@ -434,11 +434,16 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
     const CellTuning cells = for_halves(tuning.cells, walked, searched);
     const RoughCuts rough = threads > 1 ? rough_slice_cuts(walked, searched, tuning.slice_points, 0, {}) : RoughCuts{};
     std::vector<std::uint64_t> below(rough.cuts.size());
-    // The probe on one thread, the counting on as many more as it pays for.
+    // The probe on one thread, the counting on as many more as it pays for,
+    // HalfSource::kCountsATask cuts a task.
     const unsigned counting = threads > 1 ? walked.counting_threads(rough.cuts.size(), threads - 1) : 0;
-    parallel_for(1 + rough.cuts.size(), 1 + counting, [&](std::size_t task, std::size_t) {
+    const std::size_t count_tasks = (rough.cuts.size() + HalfSource::kCountsATask - 1) / HalfSource::kCountsATask;
+    parallel_for(1 + count_tasks, 1 + counting, [&](std::size_t task, std::size_t) {
         if (task > 0) {
-            below[task - 1] = walked.sums_below(rough.cuts[task - 1]);
+            const std::size_t from = (task - 1) * HalfSource::kCountsATask;
+            const std::size_t cuts_here = std::min(HalfSource::kCountsATask, rough.cuts.size() - from);
+            walked.sums_below(std::span(rough.cuts).subspan(from, cuts_here),
+                              std::span(below).subspan(from, cuts_here));
         } else if (!crowded) {
             const std::vector<std::int64_t> probe_cuts =
                 walked.cuts(std::min(kProbeQueries, walk_slice_points(walked, 0)));
