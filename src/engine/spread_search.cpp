@@ -348,26 +348,44 @@ RoughCuts rough_slice_cuts(const HalfSource& walked, const HalfSource& searched,
     const auto cost = [&](std::int64_t lo, std::int64_t hi) {
         return walked.estimate(lo, hi) + searched.estimate(spread - (hi - 1), spread - lo + 1);
     };
-    // The cuts of [from, to) after `from`, each slice as far as the budget
-    // and about slice_points sums allow, by bisection (the cost rises with
-    // hi); at least one value of s.
+    const auto fits = [&](std::int64_t lo, std::int64_t hi) {
+        return cost(lo, hi) <= budget && walked.estimate(lo, hi) <= per_slice;
+    };
+    // The cuts of [from, to) after `from`, each slice as far as the
+    // budget and about slice_points sums allow (the cost rises with hi); at
+    // least one value of s. The end is bracketed by doubling or halving the
+    // last slice's width, then bisected: each step reads the estimates six
+    // times, and bisecting over the whole range took 0.3 ms more at 28
+    // values and 1.0 at 31, before any thread but the first starts.
     std::vector<std::int64_t> cuts;
+    std::int64_t width = 1;
     const auto cut = [&](std::int64_t from, std::int64_t end) {
         for (std::int64_t lo = from; lo < end; lo = cuts.back()) {
-            std::int64_t good = lo + 1;
-            std::int64_t bad = end + 1;
-            if (cost(lo, end) <= budget && walked.estimate(lo, end) <= per_slice) {
+            std::int64_t good = lo + 1;  // fits, or the least a slice takes
+            std::int64_t bad = end;      // does not fit
+            if (fits(lo, end)) {
                 good = end;
+            } else if (lo + width < end && fits(lo, lo + width)) {
+                good = lo + width;
+                while (bad == end && lo + 2 * (good - lo) < end) {
+                    const std::int64_t further = lo + 2 * (good - lo);
+                    (fits(lo, further) ? good : bad) = further;
+                }
             } else {
-                while (bad - good > 1) {
-                    const std::int64_t mid = good + (bad - good) / 2;
-                    if (mid <= end && cost(lo, mid) <= budget && walked.estimate(lo, mid) <= per_slice) {
-                        good = mid;
-                    } else {
-                        bad = mid;
+                for (bad = std::min(lo + width, end); bad - lo > 1;) {
+                    const std::int64_t nearer = lo + (bad - lo) / 2;
+                    if (fits(lo, nearer)) {
+                        good = nearer;
+                        break;
                     }
+                    bad = nearer;
                 }
             }
+            while (bad - good > 1) {
+                const std::int64_t mid = good + (bad - good) / 2;
+                (fits(lo, mid) ? good : bad) = mid;
+            }
+            width = good - lo;
             cuts.push_back(good);
         }
     };
