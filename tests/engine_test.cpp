@@ -297,6 +297,25 @@ TEST(HalfSource, CountsAreThePairsOfQuarterPointsAndCountedCutsHoldThem) {
     }
 }
 
+// The estimate spreads every pair of quarter points over the half's range of
+// s, so over all of it it is their number, and no stretch of s holds more by
+// it than densest says for its width.
+TEST(HalfSource, EstimateHoldsEveryPairAndDensestBoundsEveryStretch) {
+    std::mt19937_64 random(0x64656e73);
+    for (const auto& values : half_lists()) {
+        const tripart::HalfSource half(values);
+        const auto pairs = static_cast<double>(half.outer_points().size() * half.inner_points().size());
+        EXPECT_NEAR(half.estimate(half.least_s(), half.most_s() + 1), pairs, 1e-6 * pairs) << harness::show(values);
+        const std::int64_t span = half.most_s() - half.least_s() + 1;
+        for (int trial = 0; trial < 20; ++trial) {
+            const std::int64_t width = std::uniform_int_distribution<std::int64_t>(1, span)(random);
+            const std::int64_t lo = half.least_s() + std::uniform_int_distribution<std::int64_t>(0, span - 1)(random);
+            EXPECT_LE(half.estimate(lo, lo + width), half.densest(width) * (1 + 1e-6) + 1e-6)
+                << harness::show(values) << ", s in [" << lo << ", " << lo + width << ")";
+        }
+    }
+}
+
 // The census's slices where it walks only some ranges of s: every range's
 // ends are cuts, a slice within a range holds at most twice the slice's sums
 // (or is one s wide), and a gap between two ranges is one slice, not split.

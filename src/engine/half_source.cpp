@@ -195,6 +195,7 @@ HalfSource::HalfSource(std::span<const std::int32_t> values) {
             spans_[spans - 1].second = at;
         }
         slope = std::max(slope, 0.0);
+        steepest_ = std::max(steepest_, slope);
         breakpoint_[points] = at;
         below_[points] = below;
         slope_[points] = slope;

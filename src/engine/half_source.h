@@ -54,6 +54,9 @@ public:
     // estimated: each quarter is summarised by runs of consecutive points, and
     // each pair of runs spreads its product evenly over the sums it can reach.
     [[nodiscard]] double estimate(std::int64_t lo, std::int64_t hi) const;
+    // The most sums the estimate puts in any `width` consecutive values of
+    // s: its steepest slope times the width.
+    [[nodiscard]] double densest(std::int64_t width) const { return steepest_ * static_cast<double>(width); }
 
     // The same number exactly, at the cost of two merges of the quarters,
     // O(|outer| + |inner|): what a slice of [lo, hi) holds before folding.
@@ -241,6 +244,7 @@ private:
     std::vector<std::int64_t> breakpoint_;
     std::vector<double> below_;
     std::vector<double> slope_;
+    double steepest_ = 0;  // the largest of slope_
 };
 
 }  // namespace tripart

@@ -90,6 +90,24 @@ constexpr std::size_t kFreeBlocksPerBlock = 2;
 // number at most this many sums a point.
 constexpr double kMostSumsAPoint = 1.25;
 
+// Whether the windows are sparse from the start, so that the probe cannot
+// find them crowded and the walk may begin without it: the searched half
+// holds at most kSparseStart sums within the start bound of s = 0, where
+// both halves are densest, and the estimate puts no more in any stretch as
+// wide as the bound. Where every partner weighs 1 only, as the probe also
+// decides how weighted partners go to the buckets. At 19 values random
+// values hold 390-450 sums there, and the classes whose windows crowd at
+// least 3,600 (three magnitudes; powers of two, superincreasing values and
+// one or two giants all of the half's 19,683); at 22, random 32-bit values
+// 2,100, and at 25 every random class over 2,000, so that the probe, whose
+// bound pays there, stays. Without it random values at 19 took 3-17% less
+// time: its slice is a sixteenth of the walk, met again by the walk.
+constexpr std::uint64_t kSparseStart = 1024;
+bool sparse_from_start(const HalfSource& searched, std::int64_t start) {
+    return searched.key_weight_bits() == 0 && searched.count(-start, start + 1) <= kSparseStart &&
+           searched.densest(start + 1) <= static_cast<double>(kSparseStart);
+}
+
 class Search {
 public:
     // The search with `workers` threads slicing at once.
@@ -440,15 +458,17 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
     threads = threads_paying(walked, searched, threads);
     std::vector<Worker> workers(threads);
     Search search(walked, searched, start, tuning, workers.size());
-    // A probe of the middle first: it brings the bound down, and shows
-    // whether the windows are crowded. Crowded windows go by cells, unless
-    // the probe's own points, a sample of the middle of each half, show that
-    // they do not crowd into cells either. Beside it, on the other threads,
-    // the walk's cuts by the estimate are counted, task by task, so that no
-    // thread waits for another. On one thread the walk is cut only once it
-    // is known to be taken.
+    // A probe of the middle first, unless the windows are sparse from the
+    // start: it brings the bound down, and shows whether the windows are
+    // crowded. Crowded windows go by cells, unless the probe's own points, a
+    // sample of the middle of each half, show that they do not crowd into
+    // cells either. Beside it, on the other threads, the walk's cuts by the
+    // estimate are counted, task by task, so that no thread waits for
+    // another. On one thread the walk is cut only once it is known to be
+    // taken.
     std::vector<std::int64_t> cuts;
     bool crowded = tuning.crowded;
+    const bool probe = !crowded && !sparse_from_start(searched, start);
     const CellTuning cells = for_halves(tuning.cells, walked, searched);
     const RoughCuts rough = threads > 1 ? rough_slice_cuts(walked, searched, tuning.slice_points, 0, {}) : RoughCuts{};
     std::vector<std::uint64_t> below(rough.cuts.size());
@@ -462,7 +482,7 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
             const std::size_t cuts_here = std::min(HalfSource::kCountsATask, rough.cuts.size() - from);
             walked.sums_below(std::span(rough.cuts).subspan(from, cuts_here),
                               std::span(below).subspan(from, cuts_here));
-        } else if (!crowded) {
+        } else if (probe) {
             const std::vector<std::int64_t> probe_cuts =
                 walked.cuts(std::min(kProbeQueries, walk_slice_points(walked, 0)));
             const std::size_t middle = middle_out(probe_cuts).front();
