@@ -467,12 +467,12 @@ void HalfSource::sorted_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scr
     keys(lo, hi, scratch, pieces, true, 0);
 }
 
-void HalfSource::weighted_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch,
-                               std::vector<KeyPiece>& pieces) const {
+void HalfSource::weighted_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces,
+                               const XCells* cells) const {
     if (!keyed_) {
         throw std::logic_error("HalfSource::weighted_keys: the weights do not fit under the keys");
     }
-    keys(lo, hi, scratch, pieces, true, key_weight_bits());
+    keys(lo, hi, scratch, pieces, true, key_weight_bits(), cells);
 }
 
 void HalfSource::made_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch,
@@ -481,11 +481,11 @@ void HalfSource::made_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scrat
 }
 
 void HalfSource::keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces, bool by_s,
-                      int weight_bits) const {
+                      int weight_bits, const XCells* cells) const {
     pieces.clear();
     scratch.keys.clear();
     for_pieces(lo, hi, [&](std::int64_t from, std::int64_t to) {
-        const std::size_t total = runs(from, to, scratch.runs);
+        std::size_t total = runs(from, to, scratch.runs);
         const std::size_t begin = scratch.keys.size();
         if (begin == 0) {
             resize_for_overwrite(scratch.keys, total);
@@ -496,6 +496,19 @@ void HalfSource::keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, s
             fill_sums(from, scratch.runs, scratch.keys, begin, kBareKey);
         } else {
             fill_sums(from, scratch.runs, scratch.keys, begin, packed_sum(weight_bits));
+        }
+        if (cells != nullptr) {
+            // Those in unmarked cells dropped, before the sort: each kept key
+            // is written over the first free place, with no branch.
+            const std::uint64_t x_mask = (std::uint64_t{1} << x_bits_) - 1;
+            std::size_t kept = begin;
+            for (std::size_t i = begin; i < begin + total; ++i) {
+                const std::uint64_t key = scratch.keys[i];
+                scratch.keys[kept] = key;
+                kept += static_cast<std::size_t>(cells->keeps((key >> weight_bits) & x_mask));
+            }
+            total = kept - begin;
+            scratch.keys.resize(kept);
         }
         if (by_s) {
             if (scratch.sorted_keys.size() < total) {

@@ -32,6 +32,19 @@ struct SliceScratch {
     std::vector<std::uint64_t> sorted_keys;
 };
 
+// Cells of x, each 2^shift wide from a half's least x, that a search has
+// marked where its queries may meet partners: HalfSource::weighted_keys
+// drops the sums in unmarked cells as it makes them.
+struct XCells {
+    int shift = 0;
+    std::vector<std::uint64_t> marked;  // bit c % 64 of word c / 64: cell c
+    // Whether the cell of x - least x is marked.
+    [[nodiscard]] bool keeps(std::uint64_t x_offset) const {
+        const std::uint64_t cell = x_offset >> shift;
+        return ((marked[cell >> 6] >> (cell & 63)) & 1) != 0;
+    }
+};
+
 // The slices between `cuts` in the order a walk takes them: the one holding
 // s = 0 (or nearest it) first, then alternately above and below, so that the
 // densest come first.
@@ -132,7 +145,10 @@ public:
     // The same sums, where keyed(), as words key << key_weight_bits() |
     // weight: for a search that adds up the weights of all the sums it
     // meets, so that equal sums need no folding.
-    void weighted_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces) const;
+    // Given `cells` (spanning the half's x), only the sums in its marked
+    // cells.
+    void weighted_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces,
+                       const XCells* cells = nullptr) const;
     // The same keys and pieces, each piece's keys in the order they are made
     // (by outer quarter point, and for each by increasing s): for a search
     // that groups them its own way, without the radix passes.
@@ -204,9 +220,10 @@ private:
     void sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum>& sums, std::vector<Sum>& spare,
                        Points& out) const;
     // The keys of sorted_keys, each piece sorted by s where `by_s`, each
-    // above its weight in `weight_bits` bits where that is not 0.
+    // above its weight in `weight_bits` bits where that is not 0, only those
+    // in the marked cells of `cells` where it is given.
     void keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces, bool by_s,
-              int weight_bits) const;
+              int weight_bits, const XCells* cells = nullptr) const;
     // The pieces of [lo, hi) (clamped to the half) whose keys fit 64 bits.
     template <typename Piece>
     void for_pieces(std::int64_t lo, std::int64_t hi, const Piece& piece) const;

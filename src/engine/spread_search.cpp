@@ -1,6 +1,7 @@
 #include "engine/spread_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -36,6 +37,9 @@ constexpr double kSlabPiece = 1 << 18;
 // What one thread keeps between tasks.
 struct Worker {
     SliceScratch scratch;
+    SliceScratch query_scratch;  // the queries' keys, kept while the partners' are made
+    std::vector<HalfSource::KeyPiece> query_pieces;
+    XCells cells;
     Points queries;
     Points partners;
     PartnerSlice laid_out;
@@ -90,6 +94,54 @@ constexpr std::size_t kFreeBlocksPerBlock = 2;
 // number at most this many sums a point.
 constexpr double kMostSumsAPoint = 1.25;
 
+// The cells of x the queries of a slice mark partners in: this many for
+// each query (which marks at most two), and at most kMostCells, 512 KiB of
+// bits, that stay in a core's cache as the partners are tested. Against 16
+// cells a query, 64 took 10-15% off random values at 19 and 28 values, and
+// 256 a further 2-3% (two magnitudes at 19, 11%).
+constexpr std::uint64_t kCellsAQuery = 256;
+constexpr std::uint64_t kMostCells = std::uint64_t{1} << 22;
+
+// Marks in `cells` where the partners with x in [-x_q, -x_q + most] of
+// every query x_q that `each_x` gives may lie, in cells of x from the least
+// x of `searched`: the cells of both ends, the cells being wider than
+// `most`. False, and nothing marked, where the queries could mark more than
+// half the cells: the bound is large against the spread of x, and dropping
+// the partners elsewhere saves too little. Where the buckets are used, a
+// slice's queries reach a small part of the partners' x (at most 1 in 128
+// cells), and the partners beyond it cost their making, sorting and
+// bucketing: at 31 random values on one thread, dropping them took 39% off
+// the run, at 19 and 28 values 22-25%.
+template <typename EachX>
+bool mark_partner_cells(const HalfSource& searched, std::size_t queries, std::int64_t most, XCells& cells,
+                        const EachX& each_x) {
+    const auto x_span = static_cast<std::uint64_t>(searched.most_x() - searched.least_x());
+    const std::uint64_t wanted = std::min(kCellsAQuery * std::max<std::uint64_t>(queries, 1), kMostCells);
+    const auto shift =
+        static_cast<int>(std::max(std::bit_width(static_cast<std::uint64_t>(most)), std::bit_width(x_span / wanted)));
+    const std::uint64_t count = (x_span >> shift) + 1;
+    if (4 * static_cast<std::uint64_t>(queries) > count) {
+        return false;
+    }
+    cells.shift = shift;
+    cells.marked.assign((count + 63) / 64, 0);
+    const auto mark = [&](std::uint64_t cell) {
+        if (cell < count) {
+            cells.marked[cell >> 6] |= std::uint64_t{1} << (cell & 63);
+        }
+    };
+    each_x([&](std::int64_t x) {
+        const std::int64_t from = -x - searched.least_x();  // the least partner x, from the least x
+        if (from >= 0) {
+            mark(static_cast<std::uint64_t>(from) >> shift);
+            mark(static_cast<std::uint64_t>(from + most) >> shift);
+        } else if (from + most >= 0) {
+            mark(0);
+        }
+    });
+    return true;
+}
+
 // Whether the windows are sparse from the start, so that the probe cannot
 // find them crowded and the walk may begin without it: the searched half
 // holds at most kSparseStart sums within the start bound of s = 0, where
@@ -139,7 +191,7 @@ public:
         const auto partners = static_cast<std::size_t>(searched_.estimate(first, last + 1)) + 1;
         if (const std::optional<int> shift =
                 bucket_shift(searched_.most_x() - searched_.least_x(), partners, most, tuning_.bucket_selectivity)) {
-            if (by_buckets(lo, hi, first, last, *shift, w)) {
+            if (by_buckets(lo, hi, first, last, *shift, most, w)) {
                 return;
             }
             // The queries by_buckets set aside, as points.
@@ -176,7 +228,8 @@ public:
     }
 
     // The walked slice [lo, hi) by buckets 2^shift wide against the partners
-    // with s in [first, last]. True when done; otherwise w.queries holds the
+    // with s in [first, last], at a bound of at most `most` (under the
+    // buckets' width). True when done; otherwise w.queries holds the
     // queries that met more than first_cap partners, as points, and w.partners
     // and w.laid_out the partners, for the windows and slabs. The buckets add
     // up the weights of all the partners a query meets, so partners need
@@ -186,20 +239,45 @@ public:
     // own, so weighted queries are folded first: at 28 values in -1000..1000
     // unfolded ones cost the buckets 60% more instructions, and the run 4%
     // more time.
-    bool by_buckets(std::int64_t lo, std::int64_t hi, std::int64_t first, std::int64_t last, int shift, Worker& w) {
+    bool by_buckets(std::int64_t lo, std::int64_t hi, std::int64_t first, std::int64_t last, int shift,
+                    std::int64_t most, Worker& w) {
         const bool partners_as_keys = searched_.key_weight_bits() == 0 || weighted_partners_as_keys_;
+        const bool queries_as_keys = walked_.key_weight_bits() == 0;
+        // The queries first: where their windows of x cover a small part of
+        // the partners' x, the partners outside them are dropped as they are
+        // made, before their sort and their buckets.
+        bool marked = false;
+        if (queries_as_keys) {
+            walked_.sorted_keys(lo, hi, w.query_scratch, w.query_pieces);
+            if (partners_as_keys) {
+                const std::uint64_t x_mask = (std::uint64_t{1} << walked_.x_bits()) - 1;
+                marked =
+                    mark_partner_cells(searched_, w.query_scratch.keys.size(), most, w.cells, [&](const auto& take) {
+                        for (const std::uint64_t key : w.query_scratch.keys) {
+                            take(walked_.least_x() + static_cast<std::int64_t>(key & x_mask));
+                        }
+                    });
+            }
+        } else {
+            walked_.slice(lo, hi, w.queries, w.scratch);
+            if (partners_as_keys) {
+                marked = mark_partner_cells(searched_, w.queries.size(), most, w.cells, [&](const auto& take) {
+                    for (const Point& q : w.queries) {
+                        take(q.x());
+                    }
+                });
+            }
+        }
         if (partners_as_keys) {
-            searched_.weighted_keys(first, last + 1, w.scratch, w.pieces);
+            searched_.weighted_keys(first, last + 1, w.scratch, w.pieces, marked ? &w.cells : nullptr);
             w.buckets.assign_keys(searched_, w.scratch.keys, w.pieces, shift);
         } else {
             searched_.slice(first, last + 1, w.partners, w.scratch);
             w.buckets.assign(w.partners, searched_.least_x(), searched_.most_x(), shift);
         }
-        if (walked_.key_weight_bits() == 0) {
-            walked_.sorted_keys(lo, hi, w.scratch, w.pieces);
-            group_query_keys(walked_, w.scratch.keys, w.pieces, w.buckets, w.bucket_scratch);
+        if (queries_as_keys) {
+            group_query_keys(walked_, w.query_scratch.keys, w.query_pieces, w.buckets, w.bucket_scratch);
         } else {
-            walked_.slice(lo, hi, w.queries, w.scratch);
             group_queries(w.queries, w.buckets, w.bucket_scratch);
         }
         w.queries = bucket_search(w.buckets, w.bucket_scratch, tuning_.first_cap, bound_, w.tally);
