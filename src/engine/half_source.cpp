@@ -622,6 +622,32 @@ void HalfSource::sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum
             return sum;
         }
     };
+    if constexpr (form != SumForm::kWide) {
+        // Where the piece's plane of (s, x) has few cells (at most 2^19, 4
+        // MiB of weights), and at most four for each sum, the weights are
+        // added up in an array by key, which comes out in order of (s, x):
+        // no sort. Small values fold many sums into each point, and their
+        // slices are a few values of s wide: random -1000..1000 at 31
+        // values on 2 threads took 510 ms by sorting, 407 so.
+        constexpr std::uint64_t kDenseCells = std::uint64_t{1} << 19;
+        if (x_bits_ <= 19 && static_cast<std::uint64_t>(hi - lo) <= (kDenseCells >> x_bits_) &&
+            (static_cast<std::uint64_t>(hi - lo) << x_bits_) <= 4 * sums.size()) {
+            const std::uint64_t cells = static_cast<std::uint64_t>(hi - lo) << x_bits_;
+            spare.assign(cells, 0);
+            for (const Sum sum : sums) {
+                spare[key(sum)] += form == SumForm::kPacked ? (sum & weight_mask) : 1;
+            }
+            const std::uint64_t x_mask = (std::uint64_t{1} << x_bits_) - 1;
+            const Word origin = Point(lo, least_x_, 0).word();
+            for (std::uint64_t k = 0; k < cells; ++k) {
+                if (spare[k] != 0) {
+                    out.push_back(Point::from_word(origin + (static_cast<Word>(k >> x_bits_) << Point::kSShift) +
+                                                   (static_cast<Word>(k & x_mask) << Point::kXShift) + spare[k]));
+                }
+            }
+            return;
+        }
+    }
     const int s_bits = bits_of(static_cast<std::uint64_t>(hi - 1 - lo));
     // The passes the x bits add to a sort by s.
     const int saved = radix_passes(sums.size(), s_bits + x_bits_) - radix_passes(sums.size(), s_bits);
