@@ -177,7 +177,9 @@ TEST_P(RandomLists, AgreeWithTheOracle) {
 }
 
 // The cells on halves of several slices, whose cells are combined across
-// them, against the walk (itself checked against both references): lists
+// them, against the program's own search (by windows, or for the crowded
+// classes by cells of the program's width from the program's bound; itself
+// checked against both references on shorter lists): lists
 // too long for the references, of distinct points, crowded or not, and
 // three magnitudes, whose cells hold points on lines parallel to an axis
 // and so frontiers of hundreds of points.

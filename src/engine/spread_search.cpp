@@ -142,22 +142,43 @@ bool mark_partner_cells(const HalfSource& searched, std::size_t queries, std::in
     return true;
 }
 
-// Whether the windows are sparse from the start, so that the probe cannot
-// find them crowded and the walk may begin without it: the searched half
-// holds at most kSparseStart sums within the start bound of s = 0, where
-// both halves are densest, and the estimate puts no more in any stretch as
-// wide as the bound. Where every partner weighs 1 only, as the probe also
-// decides how weighted partners go to the buckets. At 19 values random
-// values hold 390-450 sums there, and the classes whose windows crowd at
-// least 3,600 (three magnitudes; powers of two, superincreasing values and
-// one or two giants all of the half's 19,683); at 22, random 32-bit values
+// What the sums of the searched half within the start bound of s = 0, where
+// both halves are densest, say of the windows before any search.
+//
+// Sparse: at most kSparseStart of them, and the estimate puts no more in any
+// stretch as wide as the bound, where every partner weighs 1 only (as the
+// probe also decides how weighted partners go to the buckets). The probe
+// cannot find such windows crowded, and the walk begins without it. At 19
+// values random values hold 390-450 sums there; at 22, random 32-bit values
 // 2,100, and at 25 every random class over 2,000, so that the probe, whose
 // bound pays there, stays. Without it random values at 19 took 3-17% less
 // time: its slice is a sixteenth of the walk, met again by the walk.
+//
+// Crowded: at least kCrowdedStart of them and at least kCrowdedShare of the
+// half. The start bound is then large against the spacing of the sums, the
+// probe finds the windows crowded, and the search goes by cells without it.
+// At 19-25 values every class the probe sent to the cells holds 3,591
+// (three magnitudes at 19) to 531,443 sums there, 4.4-33% of the half; those
+// whose walk pays hold at most 2,187 (two magnitudes at 19) or at most 1.2%
+// of the half (random 32-bit values at 22); at 28 and 31 values the two
+// groups hold at least 4.9% and at most 0.2%. Against the probe first, the
+// cells from the start bound took 8-16% less time at 19 values on one
+// thread, 20-28% at 25 and 7-13% at 28 on two, and 5-12% at 31 on twelve.
+enum class StartWindows { kSparseWindows, kCrowdedWindows, kEither };
 constexpr std::uint64_t kSparseStart = 1024;
-bool sparse_from_start(const HalfSource& searched, std::int64_t start) {
-    return searched.key_weight_bits() == 0 && searched.count(-start, start + 1) <= kSparseStart &&
-           searched.densest(start + 1) <= static_cast<double>(kSparseStart);
+constexpr std::uint64_t kCrowdedStart = 3000;
+constexpr double kCrowdedShare = 1.0 / 64;
+StartWindows windows_from_start(const HalfSource& searched, std::int64_t start) {
+    const std::uint64_t near = searched.count(-start, start + 1);
+    if (searched.key_weight_bits() == 0 && near <= kSparseStart &&
+        searched.densest(start + 1) <= static_cast<double>(kSparseStart)) {
+        return StartWindows::kSparseWindows;
+    }
+    if (near >= kCrowdedStart &&
+        static_cast<double>(near) >= kCrowdedShare * searched.estimate(searched.least_s(), searched.most_s() + 1)) {
+        return StartWindows::kCrowdedWindows;
+    }
+    return StartWindows::kEither;
 }
 
 class Search {
@@ -536,19 +557,21 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
     threads = threads_paying(walked, searched, threads);
     std::vector<Worker> workers(threads);
     Search search(walked, searched, start, tuning, workers.size());
-    // A probe of the middle first, unless the windows are sparse from the
-    // start: it brings the bound down, and shows whether the windows are
-    // crowded. Crowded windows go by cells, unless the probe's own points, a
-    // sample of the middle of each half, show that they do not crowd into
-    // cells either. Beside it, on the other threads, the walk's cuts by the
+    // A probe of the middle first, unless the sums near s = 0 show the
+    // windows sparse or crowded from the start: it brings the bound down,
+    // and shows whether the windows are crowded. Crowded windows go by
+    // cells, unless the probe's own points, a sample of the middle of each
+    // half, show that they do not crowd into cells either. Beside it, on the other threads, the walk's cuts by the
     // estimate are counted, task by task, so that no thread waits for
     // another. On one thread the walk is cut only once it is known to be
     // taken.
     std::vector<std::int64_t> cuts;
-    bool crowded = tuning.crowded;
-    const bool probe = !crowded && !sparse_from_start(searched, start);
+    const StartWindows windows = tuning.crowded ? StartWindows::kCrowdedWindows : windows_from_start(searched, start);
+    bool crowded = windows == StartWindows::kCrowdedWindows;
+    const bool probe = windows == StartWindows::kEither;
     const CellTuning cells = for_halves(tuning.cells, walked, searched);
-    const RoughCuts rough = threads > 1 ? rough_slice_cuts(walked, searched, tuning.slice_points, 0, {}) : RoughCuts{};
+    const RoughCuts rough =
+        threads > 1 && !crowded ? rough_slice_cuts(walked, searched, tuning.slice_points, 0, {}) : RoughCuts{};
     std::vector<std::uint64_t> below(rough.cuts.size());
     // The probe on one thread, the counting on as many more as it pays for,
     // HalfSource::kCountsATask cuts a task.

@@ -48,9 +48,10 @@ struct SpreadCensus {
 // The walked half is taken in slices of s from the middle outwards, where
 // both halves are densest, so that the bound falls early; each slice meets the
 // partners within the bound of it (window_search, or bucket_search once the
-// bound is small against their spread in x). When the first slice shows
-// the windows crowded, the search goes by cells instead (cell_search), and on
-// by windows from the bound the cells leave where they do not pay.
+// bound is small against their spread in x). When the sums near s = 0, or
+// else the first slice, show the windows crowded, the search goes by cells
+// instead (cell_search), and on by windows from the bound the cells leave
+// where they do not pay.
 // Cost O(3^(n/2) n) time; memory O(3^(n/4)) plus the slices in use.
 [[nodiscard]] SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searched, std::int64_t start,
                                            unsigned threads, const SearchTuning& tuning = {},
