@@ -143,35 +143,46 @@ bool mark_partner_cells(const HalfSource& searched, std::size_t queries, std::in
 }
 
 // What the sums of the searched half within the start bound of s = 0, where
-// both halves are densest, say of the windows before any search.
+// both halves are densest, say of the windows before any search, where every
+// partner weighs 1. Weighted partners come of values small enough to fold,
+// whose start bound can hold many sums in windows that do not crowd (31
+// values in 0..10: 5.6% of the half, and by cells three times the time),
+// and the probe also decides how they go to the buckets.
 //
 // Sparse: at most kSparseStart of them, and the estimate puts no more in any
-// stretch as wide as the bound, where every partner weighs 1 only (as the
-// probe also decides how weighted partners go to the buckets). The probe
-// cannot find such windows crowded, and the walk begins without it. At 19
-// values random values hold 390-450 sums there; at 22, random 32-bit values
-// 2,100, and at 25 every random class over 2,000, so that the probe, whose
-// bound pays there, stays. Without it random values at 19 took 3-17% less
-// time: its slice is a sixteenth of the walk, met again by the walk.
+// stretch as wide as the bound. The probe cannot find such windows crowded,
+// and the walk begins without it. At 19 values random values hold 390-450
+// sums there; at 22, random 32-bit values 2,100, and at 25 every random
+// class over 2,000, so that the probe, whose bound pays there, stays.
+// Without it random values at 19 took 3-17% less time: its slice is a
+// sixteenth of the walk, met again by the walk.
 //
 // Crowded: at least kCrowdedStart of them and at least kCrowdedShare of the
-// half. The start bound is then large against the spacing of the sums, the
-// probe finds the windows crowded, and the search goes by cells without it.
-// At 19-25 values every class the probe sent to the cells holds 3,591
-// (three magnitudes at 19) to 531,443 sums there, 4.4-33% of the half; those
-// whose walk pays hold at most 2,187 (two magnitudes at 19) or at most 1.2%
-// of the half (random 32-bit values at 22); at 28 and 31 values the two
-// groups hold at least 4.9% and at most 0.2%. Against the probe first, the
-// cells from the start bound took 8-16% less time at 19 values on one
-// thread, 20-28% at 25 and 7-13% at 28 on two, and 5-12% at 31 on twelve.
+// half. The start bound is then large against the spacing of the sums, and
+// the search goes by cells without the probe. Of 120 lists of 18 to 23
+// values (random values up to 10^5, 10^6 and 2^31, the band, two and three
+// magnitudes), the 72 whose walk was faster by more than a tenth held at
+// most 1.95% of the half there, and of the 37 whose cells were faster by
+// more than a twentieth all but one held 3.5% or more; in the benchmark
+// every class the probe sent to the cells holds 4.4-33% at 19-25 values,
+// and at least 4.9% at 28 and 31, where the others hold at most 0.2%.
+// Against the probe first, the cells from the start bound took 8-16% less
+// time at 19 values on one thread, 20-28% at 25 and 7-13% at 28 on two,
+// and 5-12% at 31 on twelve. And the probe can misread such windows: with
+// two or three magnitudes (a few values near 10^8 or 10^9 among smaller
+// ones) at 19 to 21 values, its queries met pairs at the start bound at
+// once, it found the windows uncrowded, and the walk took 0.2-2.7 s where
+// the cells take 2-10 ms (16 of 285 such lists).
 enum class StartWindows { kSparseWindows, kCrowdedWindows, kEither };
 constexpr std::uint64_t kSparseStart = 1024;
 constexpr std::uint64_t kCrowdedStart = 3000;
-constexpr double kCrowdedShare = 1.0 / 64;
+constexpr double kCrowdedShare = 1.0 / 32;
 StartWindows windows_from_start(const HalfSource& searched, std::int64_t start) {
+    if (searched.key_weight_bits() != 0) {
+        return StartWindows::kEither;
+    }
     const std::uint64_t near = searched.count(-start, start + 1);
-    if (searched.key_weight_bits() == 0 && near <= kSparseStart &&
-        searched.densest(start + 1) <= static_cast<double>(kSparseStart)) {
+    if (near <= kSparseStart && searched.densest(start + 1) <= static_cast<double>(kSparseStart)) {
         return StartWindows::kSparseWindows;
     }
     if (near >= kCrowdedStart &&
