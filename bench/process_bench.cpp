@@ -96,6 +96,20 @@ struct InputClass {
 
 constexpr std::uint64_t kSeed = 0x7472697061727400;
 
+// Each value 1..1000, 10^6+0..1000 or 10^9+0..10^6, each as likely.
+Values three_magnitudes(Random& r, int n) {
+    return each(n, [&](int) {
+        switch (r.between(0, 2)) {
+        case 0:
+            return r.between(1, 1000);
+        case 1:
+            return r.between(1'000'000, 1'001'000);
+        default:
+            return r.between(1'000'000'000, 1'001'000'000);
+        }
+    });
+}
+
 // Every class the benchmark times, in the order of the table's rows.
 const std::array kClasses{
     InputClass{"1e6", "random 1..10^6", 0, false,
@@ -156,19 +170,14 @@ const std::array kClasses{
                        return r.between(0, 1) == 0 ? r.between(1, 1000) : r.between(100'000'000, 100'100'000);
                    });
                }},
-    InputClass{"mix3", "three magnitudes: 1..1000, 10^6+0..1000, 10^9+0..10^6", 9, true,
-               [](Random& r, int n) {
-                   return each(n, [&](int) {
-                       switch (r.between(0, 2)) {
-                       case 0:
-                           return r.between(1, 1000);
-                       case 1:
-                           return r.between(1'000'000, 1'001'000);
-                       default:
-                           return r.between(1'000'000'000, 1'001'000'000);
-                       }
-                   });
-               }},
+    InputClass{"mix3", "three magnitudes: 1..1000, 10^6+0..1000, 10^9+0..10^6", 9, true, three_magnitudes},
+    // The same from another stream, kept as a worst case of the choice
+    // between windows and cells: its 19 values hold four near 10^9, which
+    // force a spread near 10^9, and a probe of the middle meets pairs at the
+    // start bound at once and finds the windows uncrowded. Walked, the list
+    // took 0.34 s (by cells 2 ms); one in twenty such lists of 19 to 21
+    // values did the same.
+    InputClass{"mix3b", "three magnitudes, second list", 34, true, three_magnitudes},
 };
 
 // The classes timed beyond 31 values on 2 CPUs as well as on all, and, for
