@@ -129,7 +129,7 @@ void group_by_bucket(const PartnerBuckets& partners, BucketScratch& scratch, std
     };
     std::vector<std::uint32_t>& first = scratch.first;
     first.assign(buckets + 2, 0);
-    std::vector<std::uint32_t>& bucket_of_query = scratch.bucket_of_query;
+    Buffer<std::uint32_t>& bucket_of_query = scratch.bucket_of_query;
     resize_for_overwrite(bucket_of_query, queries);
     std::size_t i = 0;
     each([&](std::int64_t, std::int64_t x, std::uint64_t) {
@@ -140,7 +140,7 @@ void group_by_bucket(const PartnerBuckets& partners, BucketScratch& scratch, std
     for (std::size_t b = 0; b <= buckets; ++b) {
         first[b + 1] += first[b];
     }
-    std::vector<BucketScratch::Query>& grouped = scratch.grouped;
+    Buffer<BucketScratch::Query>& grouped = scratch.grouped;
     resize_for_overwrite(grouped, first[buckets]);
     i = 0;
     each([&](std::int64_t s, std::int64_t x, std::uint64_t weight) {
@@ -181,7 +181,7 @@ Points bucket_search(const PartnerBuckets& partners, const BucketScratch& scratc
     if (partners.empty()) {
         return set_aside;
     }
-    const std::vector<BucketScratch::Query>& grouped = scratch.grouped;
+    const Buffer<BucketScratch::Query>& grouped = scratch.grouped;
     // Bucket b's queries, by decreasing s, meet the partners from -s_q up in
     // buckets b and b + 1 (and, were the bound wider than a bucket, on): a
     // merge of each against the query's window, from where the last left.

@@ -18,6 +18,7 @@
 
 #include "engine/half_source.h"
 #include "engine/point.h"
+#include "engine/scratch_buffer.h"
 #include "engine/tally.h"
 
 namespace tripart {
@@ -63,8 +64,8 @@ private:
     int shift_ = 0;
     bool unit_ = false;                 // every entry of weight 1, weights_ unused
     std::vector<std::uint32_t> start_;  // bucket b holds entries [start_[b], start_[b + 1])
-    std::vector<Entry> entries_;
-    std::vector<std::uint64_t> weights_;
+    Buffer<Entry> entries_;
+    Buffer<std::uint64_t> weights_;
     // The bucket starts from their counts in start_[b + 1]; before the
     // scatter, which leaves start_[b] at the end of bucket b.
     void count_to_starts();
@@ -89,8 +90,8 @@ struct BucketScratch {
         std::uint64_t weight;
     };
     std::vector<std::uint32_t> first;  // bucket b's queries end at first[b]
-    std::vector<std::uint32_t> bucket_of_query;
-    std::vector<Query> grouped;
+    Buffer<std::uint32_t> bucket_of_query;
+    Buffer<Query> grouped;
 };
 
 // Groups `queries` (sorted by s) for bucket_search against `partners`.

@@ -235,12 +235,12 @@ struct SliceCells {
     SliceScratch slice;                        // the slice's keys
     std::vector<HalfSource::KeyPiece> pieces;  // and where each piece of them is
     CellNumbers numbers;
-    std::vector<std::uint32_t> cell_of;    // per point
-    std::vector<FrontPoint> offsets;       // per point, from the corner of its cell
-    std::vector<std::uint32_t> end;        // per cell, the end of its points in `grouped`
+    Buffer<std::uint32_t> cell_of;         // per point
+    Buffer<FrontPoint> offsets;            // per point, from the corner of its cell
+    Buffer<std::uint32_t> end;             // per cell, the end of its points in `grouped`
     std::vector<std::uint32_t> lane_next;  // per lane of the points and cell, where its next goes
-    std::vector<FrontPoint> grouped;       // the offsets by cell, each cell's in the keys' order
-    std::vector<std::uint32_t> by_key;     // the cells by (a, b)
+    Buffer<FrontPoint> grouped;            // the offsets by cell, each cell's in the keys' order
+    Buffer<std::uint32_t> by_key;          // the cells by (a, b)
     Cells cells;
     std::vector<std::uint8_t> fronts_made;  // per cell of `cells`, where they are made on demand
     FrontCandidates candidates;             // of one cell's frontiers

@@ -444,9 +444,9 @@ void HalfSource::for_pieces(std::int64_t lo, std::int64_t hi, const Piece& piece
     }
 }
 
-template <typename Item, typename Make>
-void HalfSource::fill_sums(std::int64_t lo, std::span<const std::pair<std::uint32_t, std::uint32_t>> run,
-                           std::vector<Item>& items, std::size_t at, const Make& make) const {
+template <typename Items, typename Make>
+void HalfSource::fill_sums(std::int64_t lo, std::span<const std::pair<std::uint32_t, std::uint32_t>> run, Items& items,
+                           std::size_t at, const Make& make) const {
     for (std::size_t i = 0; i < outer_.size(); ++i) {
         const Point& a = outer_[i];
         const auto base =
@@ -608,9 +608,9 @@ void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, Sl
     }
 }
 
-template <HalfSource::SumForm form, typename Sum>
-void HalfSource::sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum>& sums, std::vector<Sum>& spare,
-                               Points& out) const {
+template <HalfSource::SumForm form, typename Sums>
+void HalfSource::sort_and_fold(std::int64_t lo, std::int64_t hi, Sums& sums, Sums& spare, Points& out) const {
+    using Sum = typename Sums::value_type;
     const int w = weight_bits_;
     const std::uint64_t weight_mask = (std::uint64_t{1} << w) - 1;
     const auto key = [=](Sum sum) {

@@ -19,6 +19,7 @@
 
 #include "engine/point.h"
 #include "engine/quarter_points.h"
+#include "engine/scratch_buffer.h"
 
 namespace tripart {
 
@@ -26,10 +27,10 @@ namespace tripart {
 // that its pages are touched once.
 struct SliceScratch {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-    std::vector<Word> words;
-    std::vector<Word> sorted;
-    std::vector<std::uint64_t> keys;
-    std::vector<std::uint64_t> sorted_keys;
+    Buffer<Word> words;
+    Buffer<Word> sorted;
+    Buffer<std::uint64_t> keys;
+    Buffer<std::uint64_t> sorted_keys;
 };
 
 // Cells of x, each 2^shift wide from a half's least x, that a search has
@@ -204,9 +205,9 @@ private:
     // of the runs `run` (found by runs), as make(key, a, b) for the key
     // (s - lo) << x_bits | (x - least_x) of outer point a and inner point b:
     // written to `items` from `at` on, which must have room for them.
-    template <typename Item, typename Make>
-    void fill_sums(std::int64_t lo, std::span<const std::pair<std::uint32_t, std::uint32_t>> run,
-                   std::vector<Item>& items, std::size_t at, const Make& make) const;
+    template <typename Items, typename Make>
+    void fill_sums(std::int64_t lo, std::span<const std::pair<std::uint32_t, std::uint32_t>> run, Items& items,
+                   std::size_t at, const Make& make) const;
     // Whether a key of `s_bits` bits of s over the x bits, with a sum's
     // weight under it, fits one 64-bit word.
     [[nodiscard]] bool packs(int s_bits) const { return s_bits + x_bits_ + weight_bits_ <= 64; }
@@ -216,9 +217,8 @@ private:
     enum class SumForm { kBare, kPacked, kWide };
     // The sums of one piece [lo, hi) in `form`: sorted by (s, x), and
     // appended to `out` with equal neighbours folded.
-    template <SumForm form, typename Sum>
-    void sort_and_fold(std::int64_t lo, std::int64_t hi, std::vector<Sum>& sums, std::vector<Sum>& spare,
-                       Points& out) const;
+    template <SumForm form, typename Sums>
+    void sort_and_fold(std::int64_t lo, std::int64_t hi, Sums& sums, Sums& spare, Points& out) const;
     // The keys of sorted_keys, each piece sorted by s where `by_s`, each
     // above its weight in `weight_bits` bits where that is not 0, only those
     // in the marked cells of `cells` where it is given.

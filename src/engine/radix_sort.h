@@ -162,8 +162,9 @@ void radix_sort(std::span<T> data, std::span<T> spare, int first, int count, con
 // `spare` grows as a vector does, doubling, not by resize_for_overwrite: the
 // two swap roles, and with only a quarter of room the pair were taken anew
 // so often that 28 random values ran 4% slower.
-template <typename T, typename Key>
-void radix_sort(std::vector<T>& items, std::vector<T>& spare, int first, int count, const Key& key) {
+template <typename T, typename Allocator, typename Key>
+void radix_sort(std::vector<T, Allocator>& items, std::vector<T, Allocator>& spare, int first, int count,
+                const Key& key) {
     spare.resize(items.size());
     if (detail::sort_into_either(std::span<T>(items), std::span<T>(spare), first, count, key)) {
         items.swap(spare);
