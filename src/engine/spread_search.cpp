@@ -572,10 +572,10 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
     // windows sparse or crowded from the start: it brings the bound down,
     // and shows whether the windows are crowded. Crowded windows go by
     // cells, unless the probe's own points, a sample of the middle of each
-    // half, show that they do not crowd into cells either. Beside it, on the other threads, the walk's cuts by the
-    // estimate are counted, task by task, so that no thread waits for
-    // another. On one thread the walk is cut only once it is known to be
-    // taken.
+    // half, show that they do not crowd into cells either. Beside it, on the
+    // other threads, the walk's cuts by the estimate are counted, task by
+    // task, so that no thread waits for another. On one thread the walk is
+    // cut only once it is known to be taken.
     std::vector<std::int64_t> cuts;
     const StartWindows windows = tuning.crowded ? StartWindows::kCrowdedWindows : windows_from_start(searched, start);
     bool crowded = windows == StartWindows::kCrowdedWindows;
