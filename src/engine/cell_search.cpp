@@ -675,7 +675,7 @@ bool too_few_a_cell(double cells, double points, const CellTuning& tuning) {
 // crowd into cells the half's do not either, and the attempt costs one slice.
 std::optional<Cells> cells_of(const HalfSource& half, int shift, unsigned threads, const CellTuning& tuning,
                               ProgressCount& done, std::vector<SliceCells>& scratch) {
-    const double sums = std::max(1.0, half.estimate(half.least_s(), half.most_s() + 1));
+    const double sums = std::max(1.0, half.estimated_sums());
     // Threads that pay for this half alone: at 25 values the kept half's
     // slices took 2.4-3.2 ms on 4 threads and 4.4-7.2 on 12.
     threads = threads_for_sums(sums, threads);
@@ -1024,8 +1024,8 @@ std::optional<std::int64_t> cell_search(const HalfSource& first, const HalfSourc
                                         unsigned threads, const CellTuning& tuning, Progress* progress,
                                         CensusRanges* census, SliceScratch* earlier) {
     const int shift = cell_shift(bound.get(), for_halves(tuning, first, second));
-    const double first_sums = first.estimate(first.least_s(), first.most_s() + 1);
-    const double second_sums = second.estimate(second.least_s(), second.most_s() + 1);
+    const double first_sums = first.estimated_sums();
+    const double second_sums = second.estimated_sums();
     ProgressCount done(progress, "searching by cells", first_sums + second_sums);
     // The cells of one half kept, those of the other made as they are met:
     // the first half's when they fit, else the second's.

@@ -68,6 +68,8 @@ public:
     // estimated: each quarter is summarised by runs of consecutive points, and
     // each pair of runs spreads its product evenly over the sums it can reach.
     [[nodiscard]] double estimate(std::int64_t lo, std::int64_t hi) const;
+    // The estimate over all of the half's s.
+    [[nodiscard]] double estimated_sums() const { return estimate(least_s(), most_s() + 1); }
     // The most sums the estimate puts in any `width` consecutive values of
     // s: its steepest slope times the width.
     [[nodiscard]] double densest(std::int64_t width) const { return steepest_ * static_cast<double>(width); }

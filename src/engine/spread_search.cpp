@@ -52,9 +52,7 @@ struct Worker {
 
 // Threads that pay at a size: threads_for_sums of the two halves' sums.
 unsigned threads_paying(const HalfSource& walked, const HalfSource& searched, unsigned threads) {
-    return threads_for_sums(walked.estimate(walked.least_s(), walked.most_s() + 1) +
-                                searched.estimate(searched.least_s(), searched.most_s() + 1),
-                            threads);
+    return threads_for_sums(walked.estimated_sums() + searched.estimated_sums(), threads);
 }
 
 // The probe's windows are crowded when more than this share of its queries
@@ -185,8 +183,7 @@ StartWindows windows_from_start(const HalfSource& searched, std::int64_t start) 
     if (near <= kSparseStart && searched.densest(start + 1) <= static_cast<double>(kSparseStart)) {
         return StartWindows::kSparseWindows;
     }
-    if (near >= kCrowdedStart &&
-        static_cast<double>(near) >= kCrowdedShare * searched.estimate(searched.least_s(), searched.most_s() + 1)) {
+    if (near >= kCrowdedStart && static_cast<double>(near) >= kCrowdedShare * searched.estimated_sums()) {
         return StartWindows::kCrowdedWindows;
     }
     return StartWindows::kEither;
@@ -442,7 +439,7 @@ std::size_t walk_slice_points(const HalfSource& walked, std::size_t asked) {
     if (asked != 0) {
         return asked;
     }
-    const double sums = walked.estimate(walked.least_s(), walked.most_s() + 1);
+    const double sums = walked.estimated_sums();
     return static_cast<std::size_t>(std::clamp(sums / 16, 1024.0, static_cast<double>(walked.economical_slice())));
 }
 
@@ -466,8 +463,8 @@ struct RoughCuts {
 
 RoughCuts rough_slice_cuts(const HalfSource& walked, const HalfSource& searched, std::size_t slice_points,
                            std::int64_t spread, std::span<const std::pair<std::int64_t, std::int64_t>> within) {
-    const double walked_sums = walked.estimate(walked.least_s(), walked.most_s() + 1);
-    const double searched_sums = searched.estimate(searched.least_s(), searched.most_s() + 1);
+    const double walked_sums = walked.estimated_sums();
+    const double searched_sums = searched.estimated_sums();
     slice_points = walk_slice_points(walked, slice_points);
     // A slice [lo, hi) costs its sums and its partners'; the budget is what
     // a typical slice costs.
@@ -598,8 +595,7 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
             const std::vector<std::int64_t> probe_cuts =
                 walked.cuts(std::min(kProbeQueries, walk_slice_points(walked, 0)));
             const std::size_t middle = middle_out(probe_cuts).front();
-            const double partners = std::min(
-                kProbePartners, kProbeShareOfHalf * searched.estimate(searched.least_s(), searched.most_s() + 1));
+            const double partners = std::min(kProbePartners, kProbeShareOfHalf * searched.estimated_sums());
             crowded = search.probe(probe_cuts[middle], probe_cuts[middle + 1], partners, workers[0]) &&
                       (cells_may_pay(workers[0].queries, search.bound().get(), cells) ||
                        cells_may_pay(workers[0].partners, search.bound().get(), cells));
@@ -639,7 +635,7 @@ SpreadCensus smallest_spread(const HalfSource& walked, const HalfSource& searche
     }
     const std::vector<std::size_t> order = middle_out(cuts);
     workers.resize(workers_for(order.size(), threads));
-    ProgressCount done(progress, "searching", walked.estimate(walked.least_s(), walked.most_s() + 1));
+    ProgressCount done(progress, "searching", walked.estimated_sums());
     parallel_for(order.size(), static_cast<unsigned>(workers.size()), [&](std::size_t t, std::size_t worker) {
         const std::int64_t lo = cuts[order[t]];
         const std::int64_t hi = cuts[order[t] + 1];
