@@ -622,6 +622,16 @@ void HalfSource::sort_and_fold(std::int64_t lo, std::int64_t hi, Sums& sums, Sum
             return sum;
         }
     };
+    // The point of a key with its weight: the word of (lo, least_x) with the
+    // key's s and x offsets and the weight added, no bias or mask a point.
+    // The loops' values are locals so that they stay in registers.
+    const int x_bits = x_bits_;
+    const std::uint64_t x_mask = (std::uint64_t{1} << x_bits) - 1;
+    const Word origin = Point(lo, least_x_, 0).word();
+    const auto point_of = [=](std::uint64_t k, std::uint64_t weight) {
+        return Point::from_word(origin + (static_cast<Word>(k >> x_bits) << Point::kSShift) +
+                                (static_cast<Word>(k & x_mask) << Point::kXShift) + weight);
+    };
     if constexpr (form != SumForm::kWide) {
         // Where the piece's plane of (s, x) has few cells (at most 2^19, 4
         // MiB of weights), and at most four for each sum, the weights are
@@ -637,12 +647,9 @@ void HalfSource::sort_and_fold(std::int64_t lo, std::int64_t hi, Sums& sums, Sum
             for (const Sum sum : sums) {
                 spare[key(sum)] += form == SumForm::kPacked ? (sum & weight_mask) : 1;
             }
-            const std::uint64_t x_mask = (std::uint64_t{1} << x_bits_) - 1;
-            const Word origin = Point(lo, least_x_, 0).word();
             for (std::uint64_t k = 0; k < cells; ++k) {
                 if (spare[k] != 0) {
-                    out.push_back(Point::from_word(origin + (static_cast<Word>(k >> x_bits_) << Point::kSShift) +
-                                                   (static_cast<Word>(k & x_mask) << Point::kXShift) + spare[k]));
+                    out.push_back(point_of(k, spare[k]));
                 }
             }
             return;
@@ -667,12 +674,6 @@ void HalfSource::sort_and_fold(std::int64_t lo, std::int64_t hi, Sums& sums, Sum
         radix_sort(sums, spare, 0, x_bits_ + s_bits, key);
     }
 
-    // Each point's word is the word of (lo, least_x) with its key's s and x
-    // offsets and its weight added: no bias or mask a point. The loop's
-    // values are locals so that they stay in registers.
-    const int x_bits = x_bits_;
-    const std::uint64_t x_mask = (std::uint64_t{1} << x_bits) - 1;
-    const Word origin = Point(lo, least_x_, 0).word();
     const auto weight_of = [=](Sum sum) -> std::uint64_t {
         if constexpr (form == SumForm::kWide) {
             return static_cast<std::uint64_t>(sum);
@@ -690,8 +691,7 @@ void HalfSource::sort_and_fold(std::int64_t lo, std::int64_t hi, Sums& sums, Sum
         for (++at; at != end && key(*at) == k; ++at) {
             weight += weight_of(*at);
         }
-        out.push_back(Point::from_word(origin + (static_cast<Word>(k >> x_bits) << Point::kSShift) +
-                                       (static_cast<Word>(k & x_mask) << Point::kXShift) + weight));
+        out.push_back(point_of(k, weight));
     }
 }
 
