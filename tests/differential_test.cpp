@@ -35,13 +35,16 @@ constexpr double kNoBuckets = 0;
 // method, a one-block window that sends most of them there after a retry;
 // partners in buckets of x, alone and with a cap of one partner that sends
 // queries on to the windows and slabs; the search by cells that crowded
-// windows get, with narrow and wide cells; and the walk that follows when
-// the cells do not fit, or their corners hold too many points.
+// windows get, with narrow and wide cells; the walk that follows when
+// the cells do not fit, or their corners hold too many points; and slices
+// whose partners may take only a few sums, which go by slabs, in pieces,
+// where the estimate or, where it falls short, the partners' own count says
+// they hold more.
 struct Path {
     const char* name;
     tripart::SearchTuning tuning;
 };
-const std::array<Path, 10> kPaths{{
+const std::array<Path, 12> kPaths{{
     {"default", {}},
     {"one_sum_slices", {1, 16, true, false, {}, kNoBuckets}},
     {"slabs_only", {1, 0, false, false, {}, kNoBuckets}},
@@ -52,6 +55,8 @@ const std::array<Path, 10> kPaths{{
     {"wide_cells", {1, 16, true, true, kWideCells}},
     {"cells_declined", {1, 16, true, true, {16, 0, 0, kUnlimited}}},
     {"corners_declined", {1, 16, true, true, {1, 0, kUnlimited, 0}}},
+    {"few_partners_by_windows", {1, 16, true, false, {}, kNoBuckets, 8}},
+    {"few_partners_by_buckets", {1, 16, true, false, {}, kAlwaysBuckets, 8}},
 }};
 
 // Checks one list; the list is printed on any mismatch. `variant` picks the

@@ -82,10 +82,11 @@ enum class Keys { kSorted, kMade, kWeighted };
 // The keys of `half` with s in [lo, hi) as `keys` asks (checked to rise in
 // s where sorted), checked to cover the scratch's keys piece after piece, as
 // a map from each point to the number of its keys, or with weights to the
-// sum of their weights.
+// sum of their weights; weighted ones made within a limit of `most` sums.
 std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> keyed_map(const tripart::HalfSource& half,
                                                                          tripart::SliceScratch& scratch,
-                                                                         std::int64_t lo, std::int64_t hi, Keys keys) {
+                                                                         std::int64_t lo, std::int64_t hi, Keys keys,
+                                                                         std::uint64_t most = UINT64_MAX) {
     std::vector<tripart::HalfSource::KeyPiece> pieces;
     int weight_bits = 0;
     if (keys == Keys::kSorted) {
@@ -93,7 +94,7 @@ std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> keyed_map(const t
     } else if (keys == Keys::kMade) {
         half.made_keys(lo, hi, scratch, pieces);
     } else {
-        half.weighted_keys(lo, hi, scratch, pieces);
+        EXPECT_TRUE(half.weighted_keys(lo, hi, scratch, pieces, nullptr, most)) << "refused within " << most;
         weight_bits = half.key_weight_bits();
     }
     std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t> map;
@@ -243,6 +244,27 @@ TEST(HalfSource, AnySliceIsThePlacementsWithinIt) {
             if (half.keyed()) {
                 EXPECT_EQ(keyed_map(half, scratch, lo, hi, Keys::kWeighted), expected)
                     << harness::show(values) << ", weighted keys in [" << lo << ", " << hi << ")";
+            }
+            // Within a limit of sums: the same where the range holds no
+            // more (over all of its pieces), refused where it holds one more.
+            std::uint64_t sums = 0;
+            for (const auto& [point, count] : pairs) {
+                sums += count;
+            }
+            tripart::Points limited;
+            EXPECT_TRUE(half.slice(lo, hi, limited, scratch, sums)) << harness::show(values);
+            EXPECT_EQ(checked_map(limited, values), expected)
+                << harness::show(values) << ", within " << sums << " sums in [" << lo << ", " << hi << ")";
+            if (half.keyed()) {
+                EXPECT_EQ(keyed_map(half, scratch, lo, hi, Keys::kWeighted, sums), expected)
+                    << harness::show(values) << ", weighted keys within " << sums << " in [" << lo << ", " << hi << ")";
+            }
+            if (sums > 0) {
+                std::vector<tripart::HalfSource::KeyPiece> pieces;
+                EXPECT_FALSE(half.slice(lo, hi, limited, scratch, sums - 1))
+                    << harness::show(values) << ", " << sums << " sums in [" << lo << ", " << hi << ")";
+                EXPECT_FALSE(half.keyed() && half.weighted_keys(lo, hi, scratch, pieces, nullptr, sums - 1))
+                    << harness::show(values) << ", " << sums << " weighted keys in [" << lo << ", " << hi << ")";
             }
         }
     }

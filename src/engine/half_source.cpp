@@ -457,9 +457,13 @@ void HalfSource::fill_sums(std::int64_t lo, std::span<const std::pair<std::uint3
     }
 }
 
-void HalfSource::slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const {
+bool HalfSource::slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch, std::uint64_t most) const {
     out.clear();
-    for_pieces(lo, hi, [&](std::int64_t from, std::int64_t to) { append_sorted(from, to, out, scratch); });
+    bool within = true;
+    for_pieces(lo, hi, [&](std::int64_t from, std::int64_t to) {
+        within = within && append_sorted(from, to, out, scratch, most);
+    });
+    return within;
 }
 
 void HalfSource::sorted_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch,
@@ -467,12 +471,12 @@ void HalfSource::sorted_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scr
     keys(lo, hi, scratch, pieces, true, 0);
 }
 
-void HalfSource::weighted_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces,
-                               const XCells* cells) const {
+bool HalfSource::weighted_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces,
+                               const XCells* cells, std::uint64_t most) const {
     if (!keyed_) {
         throw std::logic_error("HalfSource::weighted_keys: the weights do not fit under the keys");
     }
-    keys(lo, hi, scratch, pieces, true, key_weight_bits(), cells);
+    return keys(lo, hi, scratch, pieces, true, key_weight_bits(), cells, most);
 }
 
 void HalfSource::made_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch,
@@ -480,12 +484,21 @@ void HalfSource::made_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scrat
     keys(lo, hi, scratch, pieces, false, 0);
 }
 
-void HalfSource::keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces, bool by_s,
-                      int weight_bits, const XCells* cells) const {
+bool HalfSource::keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces, bool by_s,
+                      int weight_bits, const XCells* cells, std::uint64_t most) const {
     pieces.clear();
     scratch.keys.clear();
+    bool within = true;
     for_pieces(lo, hi, [&](std::int64_t from, std::int64_t to) {
+        if (!within) {
+            return;
+        }
         std::size_t total = runs(from, to, scratch.runs);
+        if (total > most) {
+            within = false;
+            return;
+        }
+        most -= total;
         const std::size_t begin = scratch.keys.size();
         if (begin == 0) {
             resize_for_overwrite(scratch.keys, total);
@@ -520,6 +533,7 @@ void HalfSource::keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, s
         }
         pieces.push_back({from, begin, begin + total});
     });
+    return within;
 }
 
 void HalfSource::slice_with_origins(std::int64_t lo, std::int64_t hi, Points& out, Origins& origins) const {
@@ -576,11 +590,16 @@ bool sort_by_s_alone(std::size_t sums, std::int64_t width, std::int64_t step, in
 
 }  // namespace
 
-void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const {
+bool HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch,
+                               std::uint64_t& room) const {
     // The run of inner points for each outer point, counted first so that no
     // buffer grows while it fills.
     std::vector<std::pair<std::uint32_t, std::uint32_t>>& run = scratch.runs;
     const std::size_t total = runs(lo, hi, run);
+    if (total > room) {
+        return false;
+    }
+    room -= total;
     // Geometric growth: a slice of many pieces appends to `out` once each,
     // and an exact reserve per piece would copy it every time.
     if (out.capacity() < out.size() + total) {
@@ -606,6 +625,7 @@ void HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, Sl
         });
         sort_and_fold<SumForm::kWide>(lo, hi, scratch.words, scratch.sorted, out);
     }
+    return true;
 }
 
 template <HalfSource::SumForm form, typename Sums>

@@ -127,8 +127,13 @@ public:
     [[nodiscard]] int key_weight_bits() const { return unit_weights_ ? 0 : weight_bits_; }
 
     // Replaces `out` with the points of the half with s in [lo, hi), in
-    // strictly increasing (s, x), equal points folded into one.
-    void slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const;
+    // strictly increasing (s, x), equal points folded into one. Where the
+    // range holds more than `most` sums, returns false, `out` holding no
+    // slice, without making more than `most` of them: the estimate that
+    // sizes a range can fall tens of times short where sums cluster, and a
+    // search's buffers are bounded by the sums its makers take.
+    bool slice(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch,
+               std::uint64_t most = UINT64_MAX) const;
 
     // A run of scratch.keys left by sorted_keys: the sums of one piece of the
     // range asked, whose keys count s from `from`.
@@ -149,9 +154,10 @@ public:
     // weight: for a search that adds up the weights of all the sums it
     // meets, so that equal sums need no folding.
     // Given `cells` (spanning the half's x), only the sums in its marked
-    // cells.
-    void weighted_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces,
-                       const XCells* cells = nullptr) const;
+    // cells. False, as for slice, where the range holds more than `most`
+    // sums (before any is dropped).
+    bool weighted_keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces,
+                       const XCells* cells = nullptr, std::uint64_t most = UINT64_MAX) const;
     // The same keys and pieces, each piece's keys in the order they are made
     // (by outer quarter point, and for each by increasing s): for a search
     // that groups them its own way, without the radix passes.
@@ -201,8 +207,9 @@ public:
 
 private:
     // The points of one piece [lo, hi) of a slice, narrow enough for a
-    // 64-bit key, appended to `out`.
-    void append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch) const;
+    // 64-bit key, appended to `out`, its sums taken from `room`; false, and
+    // nothing made, where they are more than `room`.
+    bool append_sorted(std::int64_t lo, std::int64_t hi, Points& out, SliceScratch& scratch, std::uint64_t& room) const;
     // The sums of one piece [lo, hi), one for each pair of quarter points
     // of the runs `run` (found by runs), as make(key, a, b) for the key
     // (s - lo) << x_bits | (x - least_x) of outer point a and inner point b:
@@ -223,9 +230,10 @@ private:
     void sort_and_fold(std::int64_t lo, std::int64_t hi, Sums& sums, Sums& spare, Points& out) const;
     // The keys of sorted_keys, each piece sorted by s where `by_s`, each
     // above its weight in `weight_bits` bits where that is not 0, only those
-    // in the marked cells of `cells` where it is given.
-    void keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces, bool by_s,
-              int weight_bits, const XCells* cells = nullptr) const;
+    // in the marked cells of `cells` where it is given; false where the
+    // range holds more than `most` sums, as for slice.
+    bool keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, std::vector<KeyPiece>& pieces, bool by_s,
+              int weight_bits, const XCells* cells = nullptr, std::uint64_t most = UINT64_MAX) const;
     // The pieces of [lo, hi) (clamped to the half) whose keys fit 64 bits.
     template <typename Piece>
     void for_pieces(std::int64_t lo, std::int64_t hi, const Piece& piece) const;

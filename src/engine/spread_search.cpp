@@ -25,13 +25,14 @@ namespace {
 // Partners in memory at once, over all threads: about 90 bytes each with
 // their layout or slabs, some 1.4 GiB in all. A thread's share, between 2^20
 // (a typical slice's partners at 40 values) and 2^22 (past which larger
-// pieces stopped paying), is the most one slice lays out; a slice with more
-// is searched in pieces of that size, by slabs.
+// pieces stopped paying), is the most sums one slice's partners take; a
+// slice with more is searched by slabs, its partners in pieces.
 constexpr double kPartnersInUse = 1 << 24;
 constexpr double kMostPartnerPiece = 1 << 22;
 constexpr double kLeastPartnerPiece = 1 << 20;
 // Partners of one piece by slabs: their slabs take about 90 bytes a partner
-// beside the queries' own, so the pieces are smaller than laid-out slices.
+// beside the queries' own, so the pieces are smaller than laid-out slices,
+// at most a quarter of them.
 constexpr double kSlabPiece = 1 << 18;
 
 // What one thread keeps between tasks.
@@ -78,6 +79,9 @@ constexpr double kCrowdedBlocks = 64;
 // random values 3%; at 22-23, the band 3-15%, three magnitudes 2-7%.
 constexpr std::size_t kProbeQueries = 4096;
 constexpr double kProbePartners = 1 << 16;
+// The most sums the probe's partners hold, in times the partners it asks
+// for: where the estimate falls short, the window is cut to them.
+constexpr double kProbeRoom = 8;
 constexpr double kProbeShareOfHalf = 1.0 / 16;
 constexpr std::size_t kUncapped = 32;
 // The uncapped queries share a budget of this many blocks for each block of
@@ -198,8 +202,10 @@ public:
           searched_(searched),
           bound_(start),
           tuning_(tuning),
-          partner_piece_(
-              std::clamp(kPartnersInUse / static_cast<double>(workers), kLeastPartnerPiece, kMostPartnerPiece)) {}
+          partner_piece_(tuning.partner_piece > 0 ? tuning.partner_piece
+                                                  : std::clamp(kPartnersInUse / static_cast<double>(workers),
+                                                               kLeastPartnerPiece, kMostPartnerPiece)),
+          slab_piece_(std::min(kSlabPiece, partner_piece_ / 4)) {}
 
     // Searches the walked slice [lo, hi) against every partner within the
     // bound of it: buckets of x where the bound is small against their x,
@@ -209,11 +215,9 @@ public:
         const std::int64_t most = std::min(w.tally.spread, bound_.get());
         const std::int64_t first = -(hi - 1);
         const std::int64_t last = -lo + most;
-        if (more_partners_than(first, last + 1, partner_piece_)) {
-            walked_.slice(lo, hi, w.queries, w.scratch);
-            if (!w.queries.empty()) {
-                slabs(w.queries, first, last, w);
-            }
+        // Where the estimate falls short, the partners' makers refuse them.
+        if (searched_.estimate(first, last + 1) > partner_piece_) {
+            by_slabs(lo, hi, first, last, w);
             return;
         }
         std::vector<std::uint32_t> set_aside;
@@ -231,7 +235,10 @@ public:
             if (w.queries.empty()) {
                 return;
             }
-            lay_out_partners(first, last, w);
+            if (!lay_out_partners(first, last, w, piece_sums())) {
+                slabs(w.queries, first, last, w);
+                return;
+            }
             middle_out_order(w);
             set_aside = window_search(w.queries, w.order, w.laid_out, tuning_.first_cap, bound_, w.tally);
         }
@@ -258,7 +265,8 @@ public:
 
     // The walked slice [lo, hi) by buckets 2^shift wide against the partners
     // with s in [first, last], at a bound of at most `most` (under the
-    // buckets' width). True when done; otherwise w.queries holds the
+    // buckets' width). True when done, by slabs where the partners hold
+    // more sums than a slice lays out; otherwise w.queries holds the
     // queries that met more than first_cap partners, as points, and w.partners
     // and w.laid_out the partners, for the windows and slabs. The buckets add
     // up the weights of all the partners a query meets, so partners need
@@ -297,11 +305,16 @@ public:
                 });
             }
         }
+        const bool made = partners_as_keys ? searched_.weighted_keys(first, last + 1, w.scratch, w.pieces,
+                                                                     marked ? &w.cells : nullptr, piece_sums())
+                                           : searched_.slice(first, last + 1, w.partners, w.scratch, piece_sums());
+        if (!made) {
+            by_slabs(lo, hi, first, last, w);
+            return true;
+        }
         if (partners_as_keys) {
-            searched_.weighted_keys(first, last + 1, w.scratch, w.pieces, marked ? &w.cells : nullptr);
             w.buckets.assign_keys(searched_, w.scratch.keys, w.pieces, shift);
         } else {
-            searched_.slice(first, last + 1, w.partners, w.scratch);
             w.buckets.assign(w.partners, searched_.least_x(), searched_.most_x(), shift);
         }
         if (queries_as_keys) {
@@ -322,7 +335,7 @@ public:
             return true;
         }
         if (partners_as_keys) {
-            lay_out_partners(first, last, w);
+            lay_out_partners(first, last, w);  // as many sums as weighted_keys took
         } else {
             w.laid_out.assign(w.partners);
         }
@@ -353,7 +366,12 @@ public:
             }
             last = good;
         }
-        lay_out_partners(first, last, w);
+        // Where the estimate falls far short, the window is halved until
+        // its partners fit, or holds one value of s.
+        const auto room = static_cast<std::uint64_t>(kProbeRoom * most_partners);
+        while (!lay_out_partners(first, last, w, last > first ? room : UINT64_MAX)) {
+            last = first + (last - first) / 2;
+        }
         // How far the partners fold where they are densest: unfolded, every
         // sum is an entry each query in reach looks at. At 19 values in
         // -1000..1000 (1.17 sums a point here) they took a fifth off the
@@ -380,18 +398,27 @@ public:
     [[nodiscard]] SharedBound& bound() { return bound_; }
 
 private:
-    // Whether the searched half has more than `most` sums with s in
-    // [lo, hi): counted where the estimate comes near, since clustered sums
-    // can be several times as many as it says.
-    [[nodiscard]] bool more_partners_than(std::int64_t lo, std::int64_t hi, double most) const {
-        const double estimated = searched_.estimate(lo, hi);
-        return estimated > most || (estimated > most / 16 && static_cast<double>(searched_.count(lo, hi)) > most);
+    // The partners with s in [first, last], sliced and laid out for
+    // windows; false, and nothing laid out, where they hold more than `most`
+    // sums.
+    bool lay_out_partners(std::int64_t first, std::int64_t last, Worker& w, std::uint64_t most = UINT64_MAX) const {
+        if (!searched_.slice(first, last + 1, w.partners, w.scratch, most)) {
+            return false;
+        }
+        w.laid_out.assign(w.partners);
+        return true;
     }
 
-    // The partners with s in [first, last], sliced and laid out for windows.
-    void lay_out_partners(std::int64_t first, std::int64_t last, Worker& w) const {
-        searched_.slice(first, last + 1, w.partners, w.scratch);
-        w.laid_out.assign(w.partners);
+    // The most sums a slice's partners may hold: partner_piece_.
+    [[nodiscard]] std::uint64_t piece_sums() const { return static_cast<std::uint64_t>(partner_piece_); }
+
+    // The walked slice [lo, hi) against the partners with s in [first,
+    // last] by slabs: where they are more than a slice lays out.
+    void by_slabs(std::int64_t lo, std::int64_t hi, std::int64_t first, std::int64_t last, Worker& w) {
+        walked_.slice(lo, hi, w.queries, w.scratch);
+        if (!w.queries.empty()) {
+            slabs(w.queries, first, last, w);
+        }
     }
 
     // The queries from s = 0 outwards, where both halves are densest: up
@@ -410,12 +437,18 @@ private:
     void slabs(std::span<const Point> queries, std::int64_t first, std::int64_t last, Worker& w) {
         SlabSearch search(queries, bound_, w.tally);
         for (std::int64_t lo = first; lo <= last;) {
-            // A piece of at most kSlabPiece partners, found by halving.
+            // A piece of at most slab_piece_ partners by the estimate, found
+            // by halving, and halved again while it holds more sums, where
+            // the estimate falls short (tens of times where sums cluster).
+            // One value of s is taken whole.
             std::int64_t hi = last + 1;
-            while (hi - lo > 1 && more_partners_than(lo, hi, kSlabPiece)) {
+            while (hi - lo > 1 && searched_.estimate(lo, hi) > slab_piece_) {
                 hi = lo + (hi - lo) / 2;
             }
-            searched_.slice(lo, hi, w.partners, w.scratch);
+            while (!searched_.slice(lo, hi, w.partners, w.scratch,
+                                    hi - lo > 1 ? static_cast<std::uint64_t>(slab_piece_) : UINT64_MAX)) {
+                hi = lo + (hi - lo) / 2;
+            }
             search.search(w.partners);
             lo = hi;
             // The bound may have fallen: no partner beyond it is needed.
@@ -427,7 +460,8 @@ private:
     const HalfSource& searched_;
     SharedBound bound_;
     SearchTuning tuning_;
-    double partner_piece_;  // partners a slice lays out at most
+    double partner_piece_;  // sums a slice's partners take at most
+    double slab_piece_;     // sums a piece of partners by slabs takes at most
     // Whether the buckets take the searched half's weighted sums unfolded,
     // as weighted_keys leaves them: set by the probe (see there).
     bool weighted_partners_as_keys_ = false;

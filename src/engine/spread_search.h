@@ -33,6 +33,10 @@ struct SearchTuning {
     // A slice's partners go in buckets of x (bucket_search) where they
     // spread over more than this many times the bound in x; 0: never.
     double bucket_selectivity = 64;
+    // The most sums a slice's partners take before the slice goes by
+    // slabs, its partners in pieces of at most a quarter as many; 0: a
+    // share of the memory for each thread.
+    double partner_piece = 0;
 };
 
 struct SpreadCensus {
