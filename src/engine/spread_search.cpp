@@ -309,7 +309,12 @@ public:
                                                                      marked ? &w.cells : nullptr, piece_sums())
                                            : searched_.slice(first, last + 1, w.partners, w.scratch, piece_sums());
         if (!made) {
-            by_slabs(lo, hi, first, last, w);
+            // By slabs, with the queries made above where they are points.
+            if (queries_as_keys) {
+                by_slabs(lo, hi, first, last, w);
+            } else if (!w.queries.empty()) {
+                slabs(w.queries, first, last, w);
+            }
             return true;
         }
         if (partners_as_keys) {
