@@ -50,6 +50,16 @@ namespace {
 
 int bits_of(std::uint64_t value) { return static_cast<int>(std::bit_width(value)); }
 
+// Takes a piece's `sums` from the `room` a slice's makers have left: false,
+// and nothing taken, where they are more.
+bool take_sums(std::uint64_t sums, std::uint64_t& room) {
+    if (sums > room) {
+        return false;
+    }
+    room -= sums;
+    return true;
+}
+
 // A sum as its bare key, its weight left out: for fill_sums where every
 // weight is 1, or where the weights are not wanted.
 constexpr auto kBareKey = [](std::uint64_t key, const Point&, const Point&) { return key; };
@@ -494,11 +504,10 @@ bool HalfSource::keys(std::int64_t lo, std::int64_t hi, SliceScratch& scratch, s
             return;
         }
         std::size_t total = runs(from, to, scratch.runs);
-        if (total > most) {
-            within = false;
+        within = take_sums(total, most);
+        if (!within) {
             return;
         }
-        most -= total;
         const std::size_t begin = scratch.keys.size();
         if (begin == 0) {
             resize_for_overwrite(scratch.keys, total);
@@ -596,10 +605,9 @@ bool HalfSource::append_sorted(std::int64_t lo, std::int64_t hi, Points& out, Sl
     // buffer grows while it fills.
     std::vector<std::pair<std::uint32_t, std::uint32_t>>& run = scratch.runs;
     const std::size_t total = runs(lo, hi, run);
-    if (total > room) {
+    if (!take_sums(total, room)) {
         return false;
     }
-    room -= total;
     // Geometric growth: a slice of many pieces appends to `out` once each,
     // and an exact reserve per piece would copy it every time.
     if (out.capacity() < out.size() + total) {
