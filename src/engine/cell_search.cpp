@@ -337,30 +337,23 @@ Cell cell_of_points(std::span<const FrontPoint> at, std::int64_t a, std::int64_t
     return cell;
 }
 
-// Makes the frontiers of `cell` from its points `at` in pool 0 of `out`:
-// straight from them where they come by increasing s, else from the
-// candidates found among them (in `candidates`).
-void add_fronts(std::span<const FrontPoint> at, bool by_s, Cell& cell, Cells& out, FrontCandidates& candidates) {
-    std::span<const FrontPoint> x_candidates = at;
-    std::span<const FrontPoint> y_candidates = at;
-    if (!by_s) {
-        const std::int64_t x0 = cell.a << out.shift;
-        const std::int64_t y0 = cell.b << out.shift;
-        const auto offsets = [&](std::int64_t x, std::int64_t y) {
-            return FrontPoint{static_cast<std::uint32_t>(x - x0), static_cast<std::uint32_t>(y - y0)};
-        };
-        candidates.find(at, offsets(cell.least_x, cell.least_y), offsets(cell.most_x, cell.most_y));
-        x_candidates = candidates.x();
-        y_candidates = candidates.y();
-    }
+// Makes the frontiers of `cell` from its points `at` (in any order) in pool
+// 0 of `out`, from the candidates found among them (in `candidates`).
+void add_fronts(std::span<const FrontPoint> at, Cell& cell, Cells& out, FrontCandidates& candidates) {
+    const std::int64_t x0 = cell.a << out.shift;
+    const std::int64_t y0 = cell.b << out.shift;
+    const auto offsets = [&](std::int64_t x, std::int64_t y) {
+        return FrontPoint{static_cast<std::uint32_t>(x - x0), static_cast<std::uint32_t>(y - y0)};
+    };
+    candidates.find(at, offsets(cell.least_x, cell.least_y), offsets(cell.most_x, cell.most_y));
     std::vector<FrontPoint>& pool = out.pools[0];
     cell.x_front = static_cast<std::uint32_t>(pool.size());
     add_front(
-        x_candidates, [](FrontPoint p) { return p.dx; }, pool);
+        candidates.x(), [](FrontPoint p) { return p.dx; }, pool);
     cell.x_count = static_cast<std::uint32_t>(pool.size()) - cell.x_front;
     cell.y_front = static_cast<std::uint32_t>(pool.size());
     add_front(
-        y_candidates, [](FrontPoint p) { return p.dy; }, pool);
+        candidates.y(), [](FrontPoint p) { return p.dy; }, pool);
     cell.y_count = static_cast<std::uint32_t>(pool.size()) - cell.y_front;
     out.front_points += cell.x_count + cell.y_count;
 }
@@ -455,29 +448,28 @@ private:
     std::atomic<std::size_t> kept_{0};
 };
 
-// When summarise makes a cell's frontiers: at once, from the slice's points
-// sorted by s, or on the first asking (fronts_of). The kept cells' are all
-// made at once, since their points are gone when the pairs are searched. A
-// streamed slice's cells are searched while their points are at hand, and
-// few of them meet a pair of cells that needs a frontier (at 19 values at
-// most a sixth, for some classes none), so theirs wait, and their points
-// need no order.
+// When summarise makes a cell's frontiers: at once, or on the first asking
+// (fronts_of). The kept cells' are all made at once, since their points are
+// gone when the pairs are searched. A streamed slice's cells are searched
+// while their points are at hand, and few of them meet a pair of cells that
+// needs a frontier (at 19 values at most a sixth, for some classes none), so
+// theirs wait. Either way a cell's frontiers come from the candidates among
+// its points, not from the slice sorted by s: the radix passes over a
+// whole slice cost more than a pass over each cell's points and a sort of
+// the few that may lie on a frontier (3-27% of the kept points in the
+// benchmark's classes at 19 and 28 values). With the kept slices sorted
+// by s, 19 values took 5-9% longer, and near 2^31 - 1 at 28 values 14%.
 enum class Fronts { kAtOnce, kOnDemand };
 
 // The points of the slice [lo, hi) of `half` in cells, into mine.cells, each
 // point numbered by its cell and taken as its offsets in it (only the points
 // `partners` keeps, where it is given and worth using), the offsets grouped
-// by cell with a counting sort that keeps their order (the keys by s alone
-// where the frontiers are made at once: they need neither weights nor an
-// order of x within an s), each cell's ranges found in one run over its own,
-// and its frontiers made as `fronts` says.
+// by cell with a counting sort, each cell's ranges found in one run over its
+// own, and its frontiers made as `fronts` says. The keys need neither
+// weights nor any order.
 void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shift, SliceCells& mine, Fronts fronts,
                PartnerColumns* partners) {
-    if (fronts == Fronts::kAtOnce) {
-        half.sorted_keys(lo, hi, mine.slice, mine.pieces);
-    } else {
-        half.made_keys(lo, hi, mine.slice, mine.pieces);
-    }
+    half.made_keys(lo, hi, mine.slice, mine.pieces);
     const std::size_t count = mine.slice.keys.size();
     // The ranges of the cells: a from the half's x, and a + b from the
     // slice's s, since x + y = s puts (x >> shift) + (y >> shift) in
@@ -572,7 +564,7 @@ void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shi
         const auto [a, b] = mine.numbers.key(c);
         out.cells.push_back(cell_of_points(at, a, b, shift));
         if (fronts == Fronts::kAtOnce) {
-            add_fronts(at, true, out.cells.back(), out, mine.candidates);
+            add_fronts(at, out.cells.back(), out, mine.candidates);
         }
     }
     mine.fronts_made.assign(fronts == Fronts::kAtOnce ? 0 : cells, 0);
@@ -583,7 +575,7 @@ void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shi
 std::pair<Front, Front> fronts_of(SliceCells& mine, std::size_t i) {
     Cell& cell = mine.cells.cells[i];
     if (i < mine.fronts_made.size() && mine.fronts_made[i] == 0) {
-        add_fronts(group(mine, mine.by_key[i]), false, cell, mine.cells, mine.candidates);
+        add_fronts(group(mine, mine.by_key[i]), cell, mine.cells, mine.candidates);
         mine.fronts_made[i] = 1;
     }
     return {mine.cells.x_front(cell), mine.cells.y_front(cell)};
