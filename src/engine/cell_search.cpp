@@ -457,8 +457,10 @@ private:
 // its points, not from the slice sorted by s: the radix passes over a
 // whole slice cost more than a pass over each cell's points and a sort of
 // the few that may lie on a frontier (3-27% of the kept points in the
-// benchmark's classes at 19 and 28 values). With the kept slices sorted
-// by s, 19 values took 5-9% longer, and near 2^31 - 1 at 28 values 14%.
+// benchmark's classes at 19 and 28 values). With the kept slices sorted by
+// s, near 2^31 - 1 took 14% longer at 28 values on one thread and 5% at 31
+// on two, near -2^31 and two values near 2^31 - 1 among small ones 8-9% at
+// 31 on twelve; at 19 values the two were level within the noise.
 enum class Fronts { kAtOnce, kOnDemand };
 
 // The points of the slice [lo, hi) of `half` in cells, into mine.cells, each
