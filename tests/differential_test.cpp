@@ -36,7 +36,9 @@ constexpr double kNoBuckets = 0;
 // partners in buckets of x, alone and with a cap of one partner that sends
 // queries on to the windows and slabs; the search by cells that crowded
 // windows get, with narrow and wide cells; the walk that follows when
-// the cells do not fit, or their corners hold too many points; and slices
+// the cells do not fit, or their corners hold too many points; the kept
+// half's frontiers made from its slices sorted by s, not from candidates;
+// and slices
 // whose partners may take only a few sums, which go by slabs, in pieces,
 // where the estimate or, where it falls short, the partners' own count says
 // they hold more.
@@ -44,7 +46,7 @@ struct Path {
     const char* name;
     tripart::SearchTuning tuning;
 };
-const std::array<Path, 12> kPaths{{
+const std::array<Path, 13> kPaths{{
     {"default", {}},
     {"one_sum_slices", {1, 16, true, false, {}, kNoBuckets}},
     {"slabs_only", {1, 0, false, false, {}, kNoBuckets}},
@@ -55,6 +57,7 @@ const std::array<Path, 12> kPaths{{
     {"wide_cells", {1, 16, true, true, kWideCells}},
     {"cells_declined", {1, 16, true, true, {16, 0, 0, kUnlimited}}},
     {"corners_declined", {1, 16, true, true, {1, 0, kUnlimited, 0}}},
+    {"cells_from_sorted_slices", {1, 16, true, true, {16, 0, kUnlimited, kUnlimited, 0}}},
     {"few_partners_by_windows", {1, 16, true, false, {}, kNoBuckets, 8}},
     {"few_partners_by_buckets", {1, 16, true, false, {}, kAlwaysBuckets, 8}},
 }};
@@ -187,7 +190,9 @@ TEST_P(RandomLists, AgreeWithTheOracle) {
 // checked against both references on shorter lists): lists
 // too long for the references, of distinct points, crowded or not, and
 // three magnitudes, whose cells hold points on lines parallel to an axis
-// and so frontiers of hundreds of points.
+// and so frontiers of hundreds of points. At 22 values the kept half's
+// frontiers come from its slices sorted by s, at 23 from candidates as long
+// as they are few.
 TEST(CellSearch, AgreesWithTheWalkOnHalvesOfSeveralSlices) {
     Random random(0x63656c6cULL);
     const std::array<std::int32_t (*)(Random&), 3> classes{
@@ -213,13 +218,17 @@ TEST(CellSearch, AgreesWithTheWalkOnHalvesOfSeveralSlices) {
             // From the program's bound, and from bounds whose cells are wider
             // than a slice, so that most cells are combined from several.
             for (const std::int64_t from : {start, 4096 * start}) {
-                for (const tripart::CellTuning& cells : {kCells, kWideCells}) {
+                for (tripart::CellTuning cells : {kCells, kWideCells}) {
+                    if (length == 22) {
+                        cells.most_candidates = 0;
+                    }
                     threads = threads % 3 + 1;
                     tripart::SharedBound bound(from);
                     EXPECT_EQ(tripart::cell_search(halves.walked, halves.searched, bound, threads, cells),
                               walked.spread)
                         << "input: " << harness::show(values) << ", cells " << cells.width_divisor
-                        << " to the bound, from " << from << ", " << threads << " threads";
+                        << " to the bound, from " << from << ", " << threads << " threads, candidates up to "
+                        << cells.most_candidates;
                 }
             }
         }

@@ -170,10 +170,14 @@ INSTANTIATE_TEST_SUITE_P(Ranges, EngineAgainstDistribution,
 
 // The search by cells forced on long lists of small values: many points per
 // cell, ties on the edges of every cell pair (X or Y exactly 0), with narrow
-// cells and with cells as wide as the bound.
+// cells and with cells as wide as the bound, the kept half's frontiers made
+// from candidates where they are few and from its slices sorted by s.
 TEST(CellSearch, AgreesWithTheDistributionOnHalvesOfSeveralSlices) {
     constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
-    const std::vector<tripart::CellTuning> tunings = {{16, 0, kUnlimited, kUnlimited}, {1, 0, kUnlimited, kUnlimited}};
+    const std::vector<tripart::CellTuning> tunings = {{16, 0, kUnlimited, kUnlimited},
+                                                      {1, 0, kUnlimited, kUnlimited},
+                                                      {16, 0, kUnlimited, kUnlimited, 0},
+                                                      {1, 0, kUnlimited, kUnlimited, 0}};
     const std::vector<ValueRange> ranges = {
         {"minus3_to_3", -3, 3, 0x6333ULL}, {"one_to_2", 1, 2, 0x6312ULL}, {"seven_to_9", 7, 9, 0x6379ULL}};
     unsigned threads = 1;
@@ -197,10 +201,10 @@ TEST(CellSearch, AgreesWithTheDistributionOnHalvesOfSeveralSlices) {
                         tripart::smallest_spread(halves.walked, halves.searched, from, threads, tuning);
                     ASSERT_EQ(found.spread, *tripart::spread_of_imbalance(m))
                         << "input: " << harness::show(values) << ", cells " << cells.width_divisor
-                        << " to the bound, from " << from;
+                        << " to the bound, from " << from << ", candidates up to " << cells.most_candidates;
                     ASSERT_EQ(found.labelled, distribution.placements_at(m))
                         << "input: " << harness::show(values) << ", cells " << cells.width_divisor
-                        << " to the bound, from " << from;
+                        << " to the bound, from " << from << ", candidates up to " << cells.most_candidates;
                 }
             }
         }

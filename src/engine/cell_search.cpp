@@ -337,25 +337,34 @@ Cell cell_of_points(std::span<const FrontPoint> at, std::int64_t a, std::int64_t
     return cell;
 }
 
-// Makes the frontiers of `cell` from its points `at` (in any order) in pool
-// 0 of `out`, from the candidates found among them (in `candidates`).
-void add_fronts(std::span<const FrontPoint> at, Cell& cell, Cells& out, FrontCandidates& candidates) {
-    const std::int64_t x0 = cell.a << out.shift;
-    const std::int64_t y0 = cell.b << out.shift;
-    const auto offsets = [&](std::int64_t x, std::int64_t y) {
-        return FrontPoint{static_cast<std::uint32_t>(x - x0), static_cast<std::uint32_t>(y - y0)};
-    };
-    candidates.find(at, offsets(cell.least_x, cell.least_y), offsets(cell.most_x, cell.most_y));
+// Makes the frontiers of `cell` from its points `at` in pool 0 of `out`:
+// straight from them where they come by increasing s, else from the
+// candidates found among them (in `candidates`). Returns the points they
+// were made from, x's and y's: twice `at` where it comes by s.
+std::size_t add_fronts(std::span<const FrontPoint> at, bool by_s, Cell& cell, Cells& out, FrontCandidates& candidates) {
+    std::span<const FrontPoint> x_candidates = at;
+    std::span<const FrontPoint> y_candidates = at;
+    if (!by_s) {
+        const std::int64_t x0 = cell.a << out.shift;
+        const std::int64_t y0 = cell.b << out.shift;
+        const auto offsets = [&](std::int64_t x, std::int64_t y) {
+            return FrontPoint{static_cast<std::uint32_t>(x - x0), static_cast<std::uint32_t>(y - y0)};
+        };
+        candidates.find(at, offsets(cell.least_x, cell.least_y), offsets(cell.most_x, cell.most_y));
+        x_candidates = candidates.x();
+        y_candidates = candidates.y();
+    }
     std::vector<FrontPoint>& pool = out.pools[0];
     cell.x_front = static_cast<std::uint32_t>(pool.size());
     add_front(
-        candidates.x(), [](FrontPoint p) { return p.dx; }, pool);
+        x_candidates, [](FrontPoint p) { return p.dx; }, pool);
     cell.x_count = static_cast<std::uint32_t>(pool.size()) - cell.x_front;
     cell.y_front = static_cast<std::uint32_t>(pool.size());
     add_front(
-        candidates.y(), [](FrontPoint p) { return p.dy; }, pool);
+        y_candidates, [](FrontPoint p) { return p.dy; }, pool);
     cell.y_count = static_cast<std::uint32_t>(pool.size()) - cell.y_front;
     out.front_points += cell.x_count + cell.y_count;
+    return x_candidates.size() + y_candidates.size();
 }
 
 // The columns and rows of the plane where a point of the streamed half may
@@ -448,30 +457,63 @@ private:
     std::atomic<std::size_t> kept_{0};
 };
 
-// When summarise makes a cell's frontiers: at once, or on the first asking
-// (fronts_of). The kept cells' are all made at once, since their points are
-// gone when the pairs are searched. A streamed slice's cells are searched
-// while their points are at hand, and few of them meet a pair of cells that
-// needs a frontier (at 19 values at most a sixth, for some classes none), so
-// theirs wait. Either way a cell's frontiers come from the candidates among
-// its points, not from the slice sorted by s: the radix passes over a
-// whole slice cost more than a pass over each cell's points and a sort of
-// the few that may lie on a frontier (3-27% of the kept points in the
-// benchmark's classes at 19 and 28 values). With the kept slices sorted by
-// s, near 2^31 - 1 took 14% longer at 28 values on one thread and 5% at 31
-// on two, near -2^31 and two values near 2^31 - 1 among small ones 8-9% at
-// 31 on twelve; at 19 values the two were level within the noise.
-enum class Fronts { kAtOnce, kOnDemand };
+// When and how summarise makes a cell's frontiers: at once, from the slice
+// sorted by s or from the candidates among each cell's points, or on the
+// first asking (fronts_of), from its candidates. The kept cells' are all
+// made at once, since their points are gone when the pairs are searched. A
+// streamed slice's cells are searched while their points are at hand, and
+// few of them meet a pair of cells that needs a frontier (at 19 values at
+// most a sixth, for some classes none), so theirs wait.
+enum class Fronts { kSorted, kCandidates, kOnDemand };
+
+// Which way the kept slices' frontiers are made. The candidates cost a pass
+// over each cell's points and a sort of those that may lie on a frontier;
+// the sort by s costs radix passes over the whole slice. While the
+// candidates are few, the first costs less: with every kept slice sorted, near
+// 2^31 - 1 took 14% longer at 28 values on one thread and 5% at 31 on two,
+// near -2^31 and two values near 2^31 - 1 among small ones 8-9% at 31 on
+// twelve (2-5% of the kept points are candidates there). Where a cell's
+// points lie on lines parallel to an axis many of them are, and the pass is
+// lost: three magnitudes at 31 values (31% candidates) took 6-7% longer by
+// candidates. So a slice goes by candidates while those of the slices so
+// far, the first (the densest) included, were at most `share` of the points
+// they were found among; 0 sorts every slice.
+class FrontRoute {
+public:
+    explicit FrontRoute(double share) : share_(share) {}
+    [[nodiscard]] Fronts next() const {
+        const auto candidates = static_cast<double>(candidates_.load(std::memory_order_relaxed));
+        const auto among = static_cast<double>(among_.load(std::memory_order_relaxed));
+        return share_ > 0 && candidates <= share_ * among ? Fronts::kCandidates : Fronts::kSorted;
+    }
+    // Counts the candidates of a slice's frontiers and the points they were
+    // found among.
+    void found(std::size_t candidates, std::size_t among) {
+        candidates_.fetch_add(candidates, std::memory_order_relaxed);
+        among_.fetch_add(among, std::memory_order_relaxed);
+    }
+
+private:
+    double share_;
+    std::atomic<std::size_t> candidates_{0};
+    std::atomic<std::size_t> among_{0};
+};
 
 // The points of the slice [lo, hi) of `half` in cells, into mine.cells, each
 // point numbered by its cell and taken as its offsets in it (only the points
 // `partners` keeps, where it is given and worth using), the offsets grouped
-// by cell with a counting sort, each cell's ranges found in one run over its
-// own, and its frontiers made as `fronts` says. The keys need neither
-// weights nor any order.
-void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shift, SliceCells& mine, Fronts fronts,
-               PartnerColumns* partners) {
-    half.made_keys(lo, hi, mine.slice, mine.pieces);
+// by cell with a counting sort that keeps their order, each cell's ranges
+// found in one run over its own, and its frontiers made as `fronts` says.
+// The keys need neither weights nor an order of x, and are sorted by s only
+// for frontiers made from the sorted slice. Returns the points the
+// frontiers made at once were made from (x's and y's), 0 where none were.
+std::size_t summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shift, SliceCells& mine,
+                      Fronts fronts, PartnerColumns* partners) {
+    if (fronts == Fronts::kSorted) {
+        half.sorted_keys(lo, hi, mine.slice, mine.pieces);
+    } else {
+        half.made_keys(lo, hi, mine.slice, mine.pieces);
+    }
     const std::size_t count = mine.slice.keys.size();
     // The ranges of the cells: a from the half's x, and a + b from the
     // slice's s, since x + y = s puts (x >> shift) + (y >> shift) in
@@ -561,15 +603,17 @@ void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shi
     out.pools.resize(1);
     out.pools[0].clear();
     out.front_points = 0;
+    std::size_t candidates = 0;
     for (const std::uint32_t c : mine.by_key) {
         const std::span<const FrontPoint> at = group(mine, c);
         const auto [a, b] = mine.numbers.key(c);
         out.cells.push_back(cell_of_points(at, a, b, shift));
-        if (fronts == Fronts::kAtOnce) {
-            add_fronts(at, out.cells.back(), out, mine.candidates);
+        if (fronts != Fronts::kOnDemand) {
+            candidates += add_fronts(at, fronts == Fronts::kSorted, out.cells.back(), out, mine.candidates);
         }
     }
-    mine.fronts_made.assign(fronts == Fronts::kAtOnce ? 0 : cells, 0);
+    mine.fronts_made.assign(fronts == Fronts::kOnDemand ? cells : 0, 0);
+    return candidates;
 }
 
 // The frontiers of cell i of mine.cells, made on the first asking where
@@ -577,7 +621,7 @@ void summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shi
 std::pair<Front, Front> fronts_of(SliceCells& mine, std::size_t i) {
     Cell& cell = mine.cells.cells[i];
     if (i < mine.fronts_made.size() && mine.fronts_made[i] == 0) {
-        add_fronts(group(mine, mine.by_key[i]), cell, mine.cells, mine.candidates);
+        add_fronts(group(mine, mine.by_key[i]), false, cell, mine.cells, mine.candidates);
         mine.fronts_made[i] = 1;
     }
     return {mine.cells.x_front(cell), mine.cells.y_front(cell)};
@@ -683,13 +727,18 @@ std::optional<Cells> cells_of(const HalfSource& half, int shift, unsigned thread
     double points = 0;
     double sums_in = 0;
     std::atomic<bool> stop{false};
+    FrontRoute route(tuning.most_candidates);
     const auto summarise_slice = [&](std::size_t t, std::size_t worker) {
         if (stop.load(std::memory_order_relaxed)) {
             return;
         }
         SliceCells& mine = scratch[worker];
         const std::size_t k = order[t];
-        summarise(half, cuts[k], cuts[k + 1], shift, mine, Fronts::kAtOnce, nullptr);
+        const Fronts fronts = route.next();
+        const std::size_t candidates = summarise(half, cuts[k], cuts[k + 1], shift, mine, fronts, nullptr);
+        if (fronts == Fronts::kCandidates) {
+            route.found(candidates, 2 * mine.cell_of.size());
+        }
         slices[k] = mine.cells;
         const double slice_sums = half.estimate(cuts[k], cuts[k + 1]);
         {

@@ -60,6 +60,10 @@ struct CellTuning {
     std::size_t most_bytes = std::size_t{512} << 20;
     // Points gathered for the pairs of cells whose ranges both straddle 0.
     std::size_t most_gathered = std::size_t{1} << 23;
+    // The kept half's frontiers come from the candidates among each cell's
+    // points while those of its slices so far are at most this share of
+    // their points, else from each slice sorted by s; 0 sorts every slice.
+    double most_candidates = 0.25;
 };
 
 // `tuning` with a width divisor of 0 made the one for halves `first` and
