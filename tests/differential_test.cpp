@@ -38,10 +38,9 @@ constexpr double kNoBuckets = 0;
 // windows get, with narrow and wide cells; the walk that follows when
 // the cells do not fit, or their corners hold too many points; the kept
 // half's frontiers made from its slices sorted by s, not from candidates;
-// and slices
-// whose partners may take only a few sums, which go by slabs, in pieces,
-// where the estimate or, where it falls short, the partners' own count says
-// they hold more.
+// and slices whose partners may take only a few sums, which go by slabs, in
+// pieces, where the estimate or, where it falls short, the partners' own
+// count says they hold more.
 struct Path {
     const char* name;
     tripart::SearchTuning tuning;
