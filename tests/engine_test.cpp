@@ -787,19 +787,35 @@ TEST(CpuMax, QuotaOverPeriodRoundedUp) {
 
 // The default thread count reads the processors only where a second thread
 // can pay: halves of up to 3^10 and 3^11 sums (21 values) never make the 2^18
-// sums that two threads need, two halves of 3^11 (22 values) do, and at the
-// limit the count is large but finite.
-TEST(MostThreadsPaying, OneUpTo21ValuesThenOneFor2To17Sums) {
+// sums that two threads need, two halves of 3^11 (22 values) do, 25 values
+// pay for 16, and from 26 values on the threads' memory caps them at 24.
+TEST(MostThreadsPaying, OneUpTo21ValuesThenOneFor2To17SumsAtMost24) {
     struct Case {
         std::size_t values;
         unsigned threads;
     };
     const std::vector<Case> cases = {
-        {0, 1}, {1, 1}, {19, 1}, {21, 1}, {22, 2}, {24, 8}, {40, 53204},
+        {0, 1}, {1, 1}, {19, 1}, {21, 1}, {22, 2}, {24, 8}, {25, 16}, {26, 24}, {40, 24},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tripart::most_threads_paying(c.values), c.threads) << c.values << " values";
     }
+}
+
+// The partners the threads of a search hold at once stay within the bound
+// whatever their number: each thread's share shrinks as threads are added,
+// down to what 1024 threads leave each, and never exceeds 2^22.
+TEST(PartnerShare, ThreadsTogetherStayWithinThePartnersInUse) {
+    double last = tripart::partner_share(1);
+    EXPECT_EQ(last, 1 << 22);
+    for (std::size_t workers = 1; workers <= 1024; ++workers) {
+        const double share = tripart::partner_share(workers);
+        EXPECT_LE(share * static_cast<double>(workers), tripart::kPartnersInUse) << workers << " threads";
+        EXPECT_LE(share, last) << workers << " threads";
+        EXPECT_GT(share, 0) << workers << " threads";
+        last = share;
+    }
+    EXPECT_EQ(tripart::partner_share(16), 1 << 20);
 }
 
 TEST(ParallelFor, RunsEveryTaskOnceAndPassesOnTheFirstFailure) {

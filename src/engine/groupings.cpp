@@ -181,6 +181,7 @@ std::vector<Grouping> groupings_at_spread(std::span<const std::int32_t> values, 
     const Halves halves(values);
     const HalfPlacements walked(halves.walked);
     const HalfPlacements searched(halves.searched);
+    threads = threads_paying(halves.walked, halves.searched, threads);
     const std::vector<std::int64_t> cuts = slice_cuts(halves.walked, halves.searched, 0, spread, threads);
     const std::size_t slices = cuts.size() - 1;
     std::vector<Grouping> chosen;

@@ -22,14 +22,9 @@ namespace tripart {
 
 namespace {
 
-// Partners in memory at once, over all threads: about 90 bytes each with
-// their layout or slabs, some 1.4 GiB in all. A thread's share, between 2^20
-// (a typical slice's partners at 40 values) and 2^22 (past which larger
-// pieces stopped paying), is the most sums one slice's partners take; a
-// slice with more is searched by slabs, its partners in pieces.
-constexpr double kPartnersInUse = 1 << 24;
+// A thread's share of the partners in use at most 2^22 sums: past that,
+// larger pieces stopped paying.
 constexpr double kMostPartnerPiece = 1 << 22;
-constexpr double kLeastPartnerPiece = 1 << 20;
 // Partners of one piece by slabs: their slabs take about 90 bytes a partner
 // beside the queries' own, so the pieces are smaller than laid-out slices,
 // at most a quarter of them.
@@ -50,11 +45,6 @@ struct Worker {
     std::vector<std::uint32_t> order;
     Tally tally;
 };
-
-// Threads that pay at a size: threads_for_sums of the two halves' sums.
-unsigned threads_paying(const HalfSource& walked, const HalfSource& searched, unsigned threads) {
-    return threads_for_sums(walked.estimated_sums() + searched.estimated_sums(), threads);
-}
 
 // The probe's windows are crowded when more than this share of its queries
 // waits, in windows of more than kCrowdedBlocks blocks at the bound found:
@@ -202,9 +192,7 @@ public:
           searched_(searched),
           bound_(start),
           tuning_(tuning),
-          partner_piece_(tuning.partner_piece > 0 ? tuning.partner_piece
-                                                  : std::clamp(kPartnersInUse / static_cast<double>(workers),
-                                                               kLeastPartnerPiece, kMostPartnerPiece)),
+          partner_piece_(tuning.partner_piece > 0 ? tuning.partner_piece : partner_share(workers)),
           slab_piece_(std::min(kSlabPiece, partner_piece_ / 4)) {}
 
     // Searches the walked slice [lo, hi) against every partner within the
@@ -483,6 +471,14 @@ std::size_t walk_slice_points(const HalfSource& walked, std::size_t asked) {
 }
 
 }  // namespace
+
+unsigned threads_paying(const HalfSource& walked, const HalfSource& searched, unsigned threads) {
+    return threads_for_sums(walked.estimated_sums() + searched.estimated_sums(), threads);
+}
+
+double partner_share(std::size_t workers) {
+    return std::min(kMostPartnerPiece, kPartnersInUse / static_cast<double>(std::max<std::size_t>(workers, 1)));
+}
 
 unsigned most_threads_paying(std::size_t values) {
     // Halves of floor(n/2) and ceil(n/2) values: at most 3^each sums.

@@ -71,6 +71,24 @@ struct SpreadCensus {
                                                    Progress* progress = nullptr,
                                                    std::span<const std::pair<std::int64_t, std::int64_t>> within = {});
 
+// The threads, of at most `threads`, that pay for a search or census of the
+// halves: threads_for_sums of their sums.
+[[nodiscard]] unsigned threads_paying(const HalfSource& walked, const HalfSource& searched, unsigned threads);
+
+// Partners in memory at once in a search, over all its threads: about 90
+// bytes each with their layout or slabs, some 1.4 GiB in all.
+inline constexpr double kPartnersInUse = 1 << 24;
+
+// The most sums one slice's partners take on each of `workers` threads
+// searching at once (a slice with more goes by slabs, its partners in
+// pieces): an equal part of kPartnersInUse, at most 2^22. At up to 16
+// threads that is at least 2^20, about a typical slice's partners at 40
+// values. It has no floor: 2^20 a thread past 16 threads put their partners
+// together past the bound (three magnitudes at 40 values on 32 threads: 2.9
+// GiB, against 1.9 GiB without), while random lists at 40 values were level
+// in memory and processor time without it.
+[[nodiscard]] double partner_share(std::size_t workers);
+
 // The most threads a search or census of a list of `values` values can put
 // to use, whatever the values: its halves have at most 3^(n/2) sums each,
 // and a thread pays for every 2^17 of them. Where this is 1 a caller need

@@ -44,12 +44,17 @@ int move_beside(int home, std::size_t offset);
 }
 
 // Threads that pay for work of `sums` sums of a half (each made, sorted and
-// searched): one for every kSumsPerThread. Making a thread costs its creator
-// about 0.05 ms, and the thread 0.1-0.2 ms more to start, more where its
-// processor has to wake, besides the memory of its buffers.
+// searched): one for every kSumsPerThread, and at most kMostSumThreads.
+// Making a thread costs its creator about 0.05 ms, and the thread 0.1-0.2 ms
+// more to start, more where its processor has to wake, besides the memory of
+// its buffers: each holds its slice's sums and partners, at 38 and 40 values
+// 10-20 MiB on random lists and 25 MiB on three magnitudes beyond their
+// bounded share of partners (kPartnersInUse). On 24 threads that list took
+// 1.71 GiB at 40 values, on 32 1.90 GiB, and more would pass 2 GiB.
 inline constexpr double kSumsPerThread = 131072;
+inline constexpr unsigned kMostSumThreads = 24;
 [[nodiscard]] inline unsigned threads_for_sums(double sums, unsigned threads) {
-    return threads_for_work(sums, kSumsPerThread, threads);
+    return threads_for_work(sums, kSumsPerThread, std::min(threads, kMostSumThreads));
 }
 
 // The same for `steps` of light work, such as the steps of merges that count
