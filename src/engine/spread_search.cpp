@@ -22,7 +22,7 @@ namespace tripart {
 
 namespace {
 
-// A thread's share of the partners in use at most 2^22 sums: past that,
+// A thread's share of the partners in use is at most 2^22 sums: past that,
 // larger pieces stopped paying.
 constexpr double kMostPartnerPiece = 1 << 22;
 // Partners of one piece by slabs: their slabs take about 90 bytes a partner

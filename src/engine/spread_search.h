@@ -91,7 +91,7 @@ inline constexpr double kPartnersInUse = 1 << 24;
 
 // The most threads a search or census of a list of `values` values can put
 // to use, whatever the values: its halves have at most 3^(n/2) sums each,
-// and a thread pays for every 2^17 of them. Where this is 1 a caller need
+// and a thread pays for every 2^17 of them, up to kMostSumThreads. Where this is 1 a caller need
 // not find out how many processors it may use.
 [[nodiscard]] unsigned most_threads_paying(std::size_t values);
 
