@@ -671,7 +671,8 @@ std::vector<tripart::FrontPoint> front_by_definition(std::vector<tripart::FrontP
 // The frontiers of a cell from its points in any order, through the
 // candidates, and from its points by s with ties in any order, against the
 // definition: points scattered, on lines of one dy or one dx (every point on
-// one frontier: long lists, sorted by radix), on one s, repeated, alone.
+// one frontier: long lists, sorted by radix), on one s, repeated, alone, and
+// a short list whose candidates of the x frontier all fall in one bucket.
 TEST(CellFronts, CandidatesAndPointsByS) {
     std::mt19937_64 random(0x66726f6e);
     const auto draw = [&](std::uint32_t most) { return std::uniform_int_distribution<std::uint32_t>(0, most)(random); };
@@ -679,8 +680,8 @@ TEST(CellFronts, CandidatesAndPointsByS) {
         const char* name;
         std::vector<tripart::FrontPoint> points;
     };
-    std::vector<Case> cases{{"scattered", {}}, {"scattered wide", {}}, {"one dy", {}},     {"rows of dx", {}},
-                            {"one s", {}},     {"repeated", {}},       {"alone", {{7, 9}}}};
+    std::vector<Case> cases{{"scattered", {}}, {"scattered wide", {}}, {"one dy", {}},      {"rows of dx", {}},
+                            {"one s", {}},     {"repeated", {}},       {"alone", {{7, 9}}}, {"one bucket", {{0, 0}}}};
     for (int i = 0; i < 2000; ++i) {
         cases[0].points.push_back({draw(1000), draw(1000)});
         cases[1].points.push_back({draw(UINT32_MAX / 2), draw(UINT32_MAX / 2)});
@@ -689,6 +690,9 @@ TEST(CellFronts, CandidatesAndPointsByS) {
         const std::uint32_t dx = draw(4096);
         cases[4].points.push_back({dx, 4096 - dx});
         cases[5].points.push_back({draw(3), draw(3)});
+        if (i < 200) {
+            cases[7].points.push_back({(1U << 20) - draw(400), draw(50)});
+        }
     }
     const auto dx = [](tripart::FrontPoint p) { return p.dx; };
     const auto dy = [](tripart::FrontPoint p) { return p.dy; };
@@ -704,12 +708,13 @@ TEST(CellFronts, CandidatesAndPointsByS) {
         const std::vector<tripart::FrontPoint> x_front = front_by_definition(c.points, dx);
         const std::vector<tripart::FrontPoint> y_front = front_by_definition(c.points, dy);
         candidates.find(c.points, least, most);
+        const std::span<const tripart::FrontPoint> x_found = candidates.x();
+        const std::span<const tripart::FrontPoint> y_found = candidates.y();
+        EXPECT_EQ(std::vector(x_found.begin(), x_found.end()), x_front) << c.name << ", x frontier through candidates";
+        EXPECT_EQ(std::vector(y_found.begin(), y_found.end()), y_front) << c.name << ", y frontier through candidates";
+        EXPECT_GE(candidates.candidates(), x_front.size() + y_front.size()) << c.name;
+        EXPECT_LE(candidates.candidates(), 2 * c.points.size()) << c.name;
         std::vector<tripart::FrontPoint> found;
-        tripart::add_front(candidates.x(), dx, found);
-        EXPECT_EQ(found, x_front) << c.name << ", x frontier from the candidates";
-        found.clear();
-        tripart::add_front(candidates.y(), dy, found);
-        EXPECT_EQ(found, y_front) << c.name << ", y frontier from the candidates";
         std::stable_sort(c.points.begin(), c.points.end(), [](tripart::FrontPoint l, tripart::FrontPoint r) {
             return tripart::offset_s(l) < tripart::offset_s(r);
         });

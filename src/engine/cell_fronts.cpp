@@ -32,6 +32,70 @@ void to_least_above(LeastS& least_s) {
     }
 }
 
+// Replaces `points`, the candidates of one frontier by `key` in any order,
+// by the frontier (what add_front keeps from them by s). A short list is
+// counted into `by_bucket` from the highest bucket down, each bucket's
+// sorted by falling key (a few points each), then swept: from the highest
+// key down, the least s of each key is kept where it is below every s kept
+// so far, and the kept points reversed come by increasing s and key. A long
+// one (points on lines parallel to an axis) is sorted by s by radix, its
+// bits [least_s, most_s], and given to add_front: at 28 values three
+// magnitudes took 6% longer with every list by buckets.
+template <typename Key>
+void front_from_candidates(std::vector<FrontPoint>& points, const Buckets& buckets, const Key& key,
+                           std::uint64_t least_s, std::uint64_t most_s, std::vector<FrontPoint>& by_bucket) {
+    constexpr std::size_t kLongList = 256;
+    if (points.size() > kLongList) {
+        radix_sort(points, by_bucket, 0, static_cast<int>(std::bit_width(most_s - least_s)),
+                   [&](FrontPoint p) { return offset_s(p) - least_s; });
+        by_bucket.clear();
+        add_front(std::span<const FrontPoint>(points), key, by_bucket);
+        points.swap(by_bucket);
+        return;
+    }
+    std::array<std::uint32_t, (std::size_t{1} << kBucketBits) + 1> start{};
+    for (const FrontPoint p : points) {
+        ++start[buckets.of(key(p))];
+    }
+    // start[b]: where bucket b begins, the highest bucket first.
+    std::uint32_t at = 0;
+    for (std::size_t b = start.size(); b-- > 0;) {
+        at += std::exchange(start[b], at);
+    }
+    by_bucket.resize(points.size());
+    std::array<std::uint32_t, (std::size_t{1} << kBucketBits) + 1> next = start;
+    for (const FrontPoint p : points) {
+        by_bucket[next[buckets.of(key(p))]++] = p;
+    }
+    constexpr std::size_t kShortBucket = 32;
+    const auto falling = [&](FrontPoint l, FrontPoint r) { return key(l) > key(r); };
+    for (std::size_t b = 0; buckets.drop > 0 && b < start.size(); ++b) {
+        const std::span<FrontPoint> bucket = std::span(by_bucket).subspan(start[b], next[b] - start[b]);
+        if (bucket.size() <= kShortBucket) {
+            detail::insertion_sort(bucket, falling);
+        } else {
+            std::sort(bucket.begin(), bucket.end(), falling);
+        }
+    }
+    points.clear();
+    std::uint64_t below = UINT64_MAX;
+    for (std::size_t i = 0; i < by_bucket.size();) {
+        FrontPoint least = by_bucket[i];
+        std::size_t j = i + 1;
+        for (; j < by_bucket.size() && key(by_bucket[j]) == key(least); ++j) {
+            if (offset_s(by_bucket[j]) < offset_s(least)) {
+                least = by_bucket[j];
+            }
+        }
+        if (offset_s(least) < below) {
+            below = offset_s(least);
+            points.push_back(least);
+        }
+        i = j;
+    }
+    std::reverse(points.begin(), points.end());
+}
+
 }  // namespace
 
 void FrontCandidates::find(std::span<const FrontPoint> at, FrontPoint least, FrontPoint most) {
@@ -59,20 +123,11 @@ void FrontCandidates::find(std::span<const FrontPoint> at, FrontPoint least, Fro
             y_.push_back(p);
         }
     }
-    sort_by_s(x_, offset_s(least), offset_s(most));
-    sort_by_s(y_, offset_s(least), offset_s(most));
-}
-
-void FrontCandidates::sort_by_s(std::vector<FrontPoint>& points, std::uint64_t least_s, std::uint64_t most_s) {
-    // A long list by radix (the frontiers of a cell whose points lie on
-    // lines parallel to an axis hold most of them), a short one by comparison.
-    constexpr std::size_t kLongList = 256;
-    if (points.size() > kLongList) {
-        radix_sort(points, spare_, 0, static_cast<int>(std::bit_width(most_s - least_s)),
-                   [&](FrontPoint p) { return offset_s(p) - least_s; });
-    } else {
-        std::sort(points.begin(), points.end(), [](FrontPoint l, FrontPoint r) { return offset_s(l) < offset_s(r); });
-    }
+    candidates_ = x_.size() + y_.size();
+    front_from_candidates(
+        x_, bx, [](FrontPoint p) { return p.dx; }, offset_s(least), offset_s(most), by_bucket_);
+    front_from_candidates(
+        y_, by, [](FrontPoint p) { return p.dy; }, offset_s(least), offset_s(most), by_bucket_);
 }
 
 }  // namespace tripart

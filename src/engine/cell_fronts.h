@@ -4,6 +4,7 @@
 // has Y >= 0 has its best pair with X >= 0 on the two x frontiers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -44,27 +45,32 @@ void add_front(std::span<const FrontPoint> at, const Key& key, std::vector<Front
     }
 }
 
-// The candidates for the frontiers of a cell from its points in any order,
-// each list by increasing s, so that add_front on them gives the frontiers:
+// The frontiers of a cell from its points in any order, through candidates:
 // a point is left out of the x list where one of a higher bucket of dx (of
 // 64 over the cell's range of dx) has s no higher, and so a higher dx at no
-// higher s; the same by dy. Cost O(m + 64) for m points, and the sorts of
-// those kept, about as many as the frontiers hold.
+// higher s; the same by dy. The candidates left, about as many as the
+// frontiers hold, are taken bucket by bucket from the highest, each bucket's
+// by falling key, keeping each point whose s is below that of every point
+// kept before it: what add_front keeps from the points by s, without a sort
+// by s. Cost O(m + 64) for m points, and the sorts of each bucket's
+// candidates by key, a few points each; a long list of candidates (points on
+// lines parallel to an axis) is sorted by s by radix instead.
 class FrontCandidates {
 public:
-    // The candidates among `at` (not empty), whose offsets lie within
+    // The frontiers of `at` (not empty), whose offsets lie within
     // [least.dx, most.dx] and [least.dy, most.dy].
     void find(std::span<const FrontPoint> at, FrontPoint least, FrontPoint most);
+    // The frontiers by increasing s, as add_front makes them.
     [[nodiscard]] std::span<const FrontPoint> x() const { return x_; }
     [[nodiscard]] std::span<const FrontPoint> y() const { return y_; }
+    // The candidates the last find took them from, of both frontiers.
+    [[nodiscard]] std::size_t candidates() const { return candidates_; }
 
 private:
-    // Sorts `points`, whose s lie in [least_s, most_s], by s.
-    void sort_by_s(std::vector<FrontPoint>& points, std::uint64_t least_s, std::uint64_t most_s);
-
     std::vector<FrontPoint> x_;
     std::vector<FrontPoint> y_;
-    std::vector<FrontPoint> spare_;
+    std::vector<FrontPoint> by_bucket_;
+    std::size_t candidates_ = 0;
 };
 
 }  // namespace tripart

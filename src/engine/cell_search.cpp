@@ -338,33 +338,36 @@ Cell cell_of_points(std::span<const FrontPoint> at, std::int64_t a, std::int64_t
 }
 
 // Makes the frontiers of `cell` from its points `at` in pool 0 of `out`:
-// straight from them where they come by increasing s, else from the
-// candidates found among them (in `candidates`). Returns the points they
-// were made from, x's and y's: twice `at` where it comes by s.
+// straight from them where they come by increasing s, else through the
+// candidates found among them (by `candidates`). Returns the points they
+// were made from, x's and y's: twice `at` where it comes by s, else the
+// candidates.
 std::size_t add_fronts(std::span<const FrontPoint> at, bool by_s, Cell& cell, Cells& out, FrontCandidates& candidates) {
-    std::span<const FrontPoint> x_candidates = at;
-    std::span<const FrontPoint> y_candidates = at;
-    if (!by_s) {
+    std::vector<FrontPoint>& pool = out.pools[0];
+    const auto dx = [](FrontPoint p) { return p.dx; };
+    const auto dy = [](FrontPoint p) { return p.dy; };
+    std::size_t among = 2 * at.size();
+    cell.x_front = static_cast<std::uint32_t>(pool.size());
+    if (by_s) {
+        add_front(at, dx, pool);
+        cell.y_front = static_cast<std::uint32_t>(pool.size());
+        add_front(at, dy, pool);
+    } else {
         const std::int64_t x0 = cell.a << out.shift;
         const std::int64_t y0 = cell.b << out.shift;
         const auto offsets = [&](std::int64_t x, std::int64_t y) {
             return FrontPoint{static_cast<std::uint32_t>(x - x0), static_cast<std::uint32_t>(y - y0)};
         };
         candidates.find(at, offsets(cell.least_x, cell.least_y), offsets(cell.most_x, cell.most_y));
-        x_candidates = candidates.x();
-        y_candidates = candidates.y();
+        pool.insert(pool.end(), candidates.x().begin(), candidates.x().end());
+        cell.y_front = static_cast<std::uint32_t>(pool.size());
+        pool.insert(pool.end(), candidates.y().begin(), candidates.y().end());
+        among = candidates.candidates();
     }
-    std::vector<FrontPoint>& pool = out.pools[0];
-    cell.x_front = static_cast<std::uint32_t>(pool.size());
-    add_front(
-        x_candidates, [](FrontPoint p) { return p.dx; }, pool);
-    cell.x_count = static_cast<std::uint32_t>(pool.size()) - cell.x_front;
-    cell.y_front = static_cast<std::uint32_t>(pool.size());
-    add_front(
-        y_candidates, [](FrontPoint p) { return p.dy; }, pool);
+    cell.x_count = cell.y_front - cell.x_front;
     cell.y_count = static_cast<std::uint32_t>(pool.size()) - cell.y_front;
     out.front_points += cell.x_count + cell.y_count;
-    return x_candidates.size() + y_candidates.size();
+    return among;
 }
 
 // The columns and rows of the plane where a point of the streamed half may
