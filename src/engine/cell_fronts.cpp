@@ -33,21 +33,30 @@ void to_least_above(LeastS& least_s) {
 }
 
 // Replaces `points`, the candidates of one frontier by `key` in any order,
-// by the frontier (what add_front keeps from them by s). A short list is
-// counted into `by_bucket` from the highest bucket down, each bucket's
-// sorted by falling key (a few points each), then swept: from the highest
-// key down, the least s of each key is kept where it is below every s kept
-// so far, and the kept points reversed come by increasing s and key. A long
-// one (points on lines parallel to an axis) is sorted by s by radix, its
-// bits [least_s, most_s], and given to add_front: at 28 values three
-// magnitudes took 6% longer with every list by buckets.
+// by the frontier (what add_front keeps from them by s). A list of up to 32
+// is sorted by s by insertion and given to add_front, and so is a long one
+// (points on lines parallel to an axis), sorted by radix on the bits of
+// [least_s, most_s]. One between is counted into `by_bucket` from the
+// highest bucket down, each bucket's few sorted by falling key, and swept:
+// from the highest key down, the least s of each key is kept where it is
+// below every s kept so far, and the kept points reversed come by increasing
+// s and key. The buckets' fixed cost (three passes over 65 counters) is more
+// than a short list's sort: with every list up to 256 by buckets, three
+// magnitudes, whose cells hold some 10 candidates each, took 6% longer at 19
+// values; with long lists by buckets too, 6% longer at 28.
 template <typename Key>
 void front_from_candidates(std::vector<FrontPoint>& points, const Buckets& buckets, const Key& key,
                            std::uint64_t least_s, std::uint64_t most_s, std::vector<FrontPoint>& by_bucket) {
+    constexpr std::size_t kShortList = 32;
     constexpr std::size_t kLongList = 256;
-    if (points.size() > kLongList) {
-        radix_sort(points, by_bucket, 0, static_cast<int>(std::bit_width(most_s - least_s)),
-                   [&](FrontPoint p) { return offset_s(p) - least_s; });
+    if (points.size() <= kShortList || points.size() > kLongList) {
+        if (points.size() <= kShortList) {
+            detail::insertion_sort(std::span(points),
+                                   [](FrontPoint l, FrontPoint r) { return offset_s(l) < offset_s(r); });
+        } else {
+            radix_sort(points, by_bucket, 0, static_cast<int>(std::bit_width(most_s - least_s)),
+                       [&](FrontPoint p) { return offset_s(p) - least_s; });
+        }
         by_bucket.clear();
         add_front(std::span<const FrontPoint>(points), key, by_bucket);
         points.swap(by_bucket);

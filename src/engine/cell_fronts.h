@@ -53,8 +53,9 @@ void add_front(std::span<const FrontPoint> at, const Key& key, std::vector<Front
 // by falling key, keeping each point whose s is below that of every point
 // kept before it: what add_front keeps from the points by s, without a sort
 // by s. Cost O(m + 64) for m points, and the sorts of each bucket's
-// candidates by key, a few points each; a long list of candidates (points on
-// lines parallel to an axis) is sorted by s by radix instead.
+// candidates by key, a few points each; a short list of candidates is sorted
+// by s by insertion instead, and a long one (points on lines parallel to an
+// axis) by radix.
 class FrontCandidates {
 public:
     // The frontiers of `at` (not empty), whose offsets lie within
