@@ -43,7 +43,8 @@ void to_least_above(LeastS& least_s) {
 // s and key. The buckets' fixed cost (three passes over 65 counters) is more
 // than a short list's sort: with every list up to 256 by buckets, three
 // magnitudes, whose cells hold some 10 candidates each, took 6% longer at 19
-// values; with long lists by buckets too, 6% longer at 28.
+// values (three copies of each build timed); with long lists by buckets
+// too, 6% longer at 28 (one file of each, within what the files alone move).
 template <typename Key>
 void front_from_candidates(std::vector<FrontPoint>& points, const Buckets& buckets, const Key& key,
                            std::uint64_t least_s, std::uint64_t most_s, std::vector<FrontPoint>& by_bucket) {
