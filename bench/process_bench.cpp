@@ -10,7 +10,8 @@
 // kLargeCountClasses also on 2 where that should take under 5 minutes.
 // Google Benchmark interleaves the repetitions of all of them at random, so
 // machine noise falls on every program alike; each repetition is one run of
-// the program from spawn to exit.
+// the program from spawn to exit, from one of three copies of its file in
+// turn (see kFileCopies).
 // Writes a Markdown table and the data and script for a plot.
 //
 //   tripart_bench --bin DIR --out DIR [--quick] [--sizes 16,19,...] [--all-classes]
@@ -344,6 +345,31 @@ Run run_once(const Launch& launch, const std::string& input, const std::string& 
     return run;
 }
 
+// Where a program runs from moves its time: on the machine of the README's
+// table, byte-identical copies of one build timed up to 6-10% apart at 19
+// values, each copy's pages lying elsewhere in memory. So the timed programs
+// run from kFileCopies copies of their files, one after another, and a row's
+// median mixes them rather than standing on where one file happened to land.
+constexpr int kFileCopies = 3;
+
+// Copies `program` kFileCopies times into `dir`, keeping its permissions;
+// empty where a copy fails.
+std::vector<std::string> file_copies(const std::string& program, const std::string& dir) {
+    std::vector<std::string> copies;
+    const std::string name = std::filesystem::path(program).filename().string();
+    for (int k = 0; k < kFileCopies; ++k) {
+        const std::string copy = dir + "/" + name + "." + std::to_string(k);
+        std::error_code failed;
+        std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing, failed);
+        if (failed) {
+            std::cerr << "tripart_bench: cannot copy " << program << " to " << copy << ": " << failed.message() << '\n';
+            return {};
+        }
+        copies.push_back(copy);
+    }
+    return copies;
+}
+
 // tripart on `threads` threads: held to that many CPUs and told so with -j;
 // 0 is every CPU this process may use, with neither.
 Launch tripart_on(const std::string& program, int threads) {
@@ -381,6 +407,9 @@ struct Input {
 struct Job {
     std::string name;
     Launch launch;
+    // Copies of launch.program's file, taken in turn, one a run (none: the
+    // file itself).
+    std::vector<std::string> copies;
     const Input* input;
     const std::string* expected;  // the output every run must write
     std::string output;
@@ -449,7 +478,11 @@ void check_output(Job& job) {
 
 void time_process(benchmark::State& state, Job* job) {
     for (auto _ : state) {
-        const Run run = run_once(job->launch, job->input->path, job->output);
+        Launch launch = job->launch;
+        if (!job->copies.empty()) {
+            launch.program = job->copies[job->ms.size() % job->copies.size()];
+        }
+        const Run run = run_once(launch, job->input->path, job->output);
         if (!run.ok) {
             std::cerr << job->name << " failed on " << job->input->path << '\n';
             job->crashed = true;
@@ -624,10 +657,21 @@ int main(int argc, char** argv) {
     const auto tripart_key = [&](const InputClass& c, int count, int threads) {
         return key("tripart", c, count) + "/threads:" + (threads == 0 ? "all" : std::to_string(threads));
     };
+    std::map<std::string, std::vector<std::string>> copies;  // by the program they copy
+    std::filesystem::create_directories(work + "/bin", made);
+    for (const std::string& program : {tripart, floor, floor_static}) {
+        copies[program] = file_copies(program, work + "/bin");  // a missing directory fails the copy
+        if (copies[program].empty()) {
+            return 2;
+        }
+    }
     const auto add_job = [&](const std::string& name, const Launch& launch, const Input& input,
                              const std::string& expected, const std::string& output, double predicted_ms) {
         const int repetitions = options.quick ? 3 : repetitions_for(predicted_ms);
-        jobs[name] = Job{name, launch, &input, &expected, output, repetitions, {}, 0, 0};
+        jobs[name] = Job{name, launch, {}, &input, &expected, output, repetitions, {}, 0, 0};
+        if (const auto copied = copies.find(launch.program); copied != copies.end()) {
+            jobs[name].copies = copied->second;
+        }
     };
     bool failed = false;
     std::map<int, double> first_class_oracle_ms;
@@ -854,8 +898,11 @@ int main(int argc, char** argv) {
            "minutes. On t threads tripart runs held to the first t CPUs it may use, with "
            "`-j t`; on all, with neither. The floors and the reference run on all CPUs; the reference only where "
            "a run takes under 20 s (2 s on the classes after the first five). Each run is timed from its spawn "
-           "(posix_spawn, its input and output already open) to its exit. A peak reads \"≤\" where it is no more "
-           "than the benchmark's own resident size at the job's spawns, which a child's peak includes.\n\n"
+           "(posix_spawn, its input and output already open) to its exit, the runs of tripart and of the floors "
+           "taken in turn from "
+        << kFileCopies << " copies of each program's file. "
+        << "A peak reads \"≤\" where it is no more than the benchmark's own resident size at the job's spawns, which a "
+           "child's peak includes.\n\n"
         << table.str() << "\nThe slowest class at each size, on each thread count timed there:\n\n"
         << slowest.str();
     std::ofstream(options.out + "/performance.dat") << plot.str();
