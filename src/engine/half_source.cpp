@@ -332,9 +332,14 @@ void HalfSource::sums_below(std::span<const std::int64_t> bounds, std::span<std:
     // The bounds from k on, `lanes` at once.
     const auto count = [&]<std::size_t lanes>(std::size_t k) {
         std::array<std::uint64_t, lanes> sums{};
-        merge_below<lanes>(
-            outer_s_, inner_s_, bounds.subspan(k, lanes),
-            [&](std::size_t lane, std::size_t, std::size_t j, bool last) { sums[lane] += last ? j : 0; });
+        // Each last step's j added by a mask, not a choice: compiled with a
+        // profile of sample runs of up to 28 values, the choice became a
+        // branch, which at 31 values goes either way at random (the counting
+        // took 55% longer).
+        merge_below<lanes>(outer_s_, inner_s_, bounds.subspan(k, lanes),
+                           [&](std::size_t lane, std::size_t, std::size_t j, bool last) {
+                               sums[lane] += j & (std::uint64_t{0} - static_cast<std::uint64_t>(last));
+                           });
         std::copy_n(sums.begin(), lanes, below.begin() + static_cast<std::ptrdiff_t>(k));
         return k + lanes;
     };
