@@ -358,7 +358,7 @@ std::vector<std::string> file_copies(const std::string& program, const std::stri
     std::vector<std::string> copies;
     const std::string name = std::filesystem::path(program).filename().string();
     for (int k = 0; k < kFileCopies; ++k) {
-        const std::string copy = dir + "/" + name + "." + std::to_string(k);
+        const std::string copy = (std::filesystem::path(dir) / name).string().append(".").append(std::to_string(k));
         std::error_code failed;
         std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing, failed);
         if (failed) {
