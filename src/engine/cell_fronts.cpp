@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/radix_sort.h"
+#include "engine/scratch_buffer.h"
 
 namespace tripart {
 
@@ -46,8 +47,8 @@ void to_least_above(LeastS& least_s) {
 // values (three copies of each build timed); with long lists by buckets
 // too, 6% longer at 28 (one file of each, within what the files alone move).
 template <typename Key>
-void front_from_candidates(std::vector<FrontPoint>& points, const Buckets& buckets, const Key& key,
-                           std::uint64_t least_s, std::uint64_t most_s, std::vector<FrontPoint>& by_bucket) {
+void front_from_candidates(Buffer<FrontPoint>& points, const Buckets& buckets, const Key& key, std::uint64_t least_s,
+                           std::uint64_t most_s, Buffer<FrontPoint>& by_bucket) {
     constexpr std::size_t kShortList = 32;
     constexpr std::size_t kLongList = 256;
     if (points.size() <= kShortList || points.size() > kLongList) {
@@ -123,16 +124,22 @@ void FrontCandidates::find(std::span<const FrontPoint> at, FrontPoint least, Fro
     }
     to_least_above(in_x);
     to_least_above(in_y);
-    x_.clear();
-    y_.clear();
+    // Every point written to both lists, and kept by moving on past it
+    // where it passes: about a quarter do, in no pattern a branch could
+    // learn. Against a branch and a push: 1.5-3% off the crowded classes
+    // at 19 and 28 values, 1% at 31.
+    resize_for_overwrite(x_, at.size());
+    resize_for_overwrite(y_, at.size());
+    std::size_t in_x_list = 0;
+    std::size_t in_y_list = 0;
     for (const FrontPoint p : at) {
-        if (offset_s(p) < in_x[bx.of(p.dx)]) {
-            x_.push_back(p);
-        }
-        if (offset_s(p) < in_y[by.of(p.dy)]) {
-            y_.push_back(p);
-        }
+        x_[in_x_list] = p;
+        in_x_list += static_cast<std::size_t>(offset_s(p) < in_x[bx.of(p.dx)]);
+        y_[in_y_list] = p;
+        in_y_list += static_cast<std::size_t>(offset_s(p) < in_y[by.of(p.dy)]);
     }
+    x_.resize(in_x_list);
+    y_.resize(in_y_list);
     candidates_ = x_.size() + y_.size();
     front_from_candidates(
         x_, bx, [](FrontPoint p) { return p.dx; }, offset_s(least), offset_s(most), by_bucket_);

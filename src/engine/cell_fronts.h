@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "engine/scratch_buffer.h"
+
 namespace tripart {
 
 // A point of a cell, from the corner (a c, b c) of its cell: both offsets
@@ -27,8 +29,8 @@ constexpr std::uint64_t offset_s(FrontPoint p) { return std::uint64_t{p.dx} + p.
 // ones', their s being no higher. Points of equal s may come in any order,
 // so a point of the same s as the frontier's last takes its place. Cost
 // O(|at|).
-template <typename Key>
-void add_front(std::span<const FrontPoint> at, const Key& key, std::vector<FrontPoint>& pool) {
+template <typename Key, typename Pool>
+void add_front(std::span<const FrontPoint> at, const Key& key, Pool& pool) {
     std::uint32_t most = key(at.front());
     std::uint64_t last_s = offset_s(at.front());
     pool.push_back(at.front());
@@ -68,9 +70,9 @@ public:
     [[nodiscard]] std::size_t candidates() const { return candidates_; }
 
 private:
-    std::vector<FrontPoint> x_;
-    std::vector<FrontPoint> y_;
-    std::vector<FrontPoint> by_bucket_;
+    Buffer<FrontPoint> x_;
+    Buffer<FrontPoint> y_;
+    Buffer<FrontPoint> by_bucket_;
     std::size_t candidates_ = 0;
 };
 
