@@ -668,9 +668,10 @@ int main(int argc, char** argv) {
     const auto add_job = [&](const std::string& name, const Launch& launch, const Input& input,
                              const std::string& expected, const std::string& output, double predicted_ms) {
         const int repetitions = options.quick ? 3 : repetitions_for(predicted_ms);
-        jobs[name] = Job{name, launch, {}, &input, &expected, output, repetitions, {}, 0, 0};
+        Job& job = jobs[name];
+        job = Job{name, launch, {}, &input, &expected, output, repetitions, {}, 0, 0};
         if (const auto copied = copies.find(launch.program); copied != copies.end()) {
-            jobs[name].copies = copied->second;
+            job.copies = copied->second;
         }
     };
     bool failed = false;
