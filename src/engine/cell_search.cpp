@@ -205,10 +205,12 @@ private:
     std::int64_t least_a_ = 0;
     std::int64_t least_d_ = 0;
     std::int64_t d_span_ = 0;
-    // The direct table holds each cell's number plus one, 0 where none. It
-    // comes zeroed from calloc, which takes fresh pages from the system
-    // without writing them, so only the pages holding an entry in use are
-    // ever touched (at 19 values the table takes 26-248 KiB).
+    // The direct table holds each cell's number plus one, 0 where none,
+    // zeroed by calloc. Only a table calloc maps on its own (4 MiB and
+    // more, past the threshold main sets) or takes from the system in that
+    // very call stays unwritten until an entry is used; one carved from
+    // the heap, which grows 16 MiB ahead, is written whole (a 60 KiB table
+    // took 15 page faults so). At 19 values the table takes 17-248 KiB.
     struct Free {
         void operator()(std::uint32_t* table) const { std::free(table); }
     };
