@@ -29,6 +29,7 @@ ExternalProject_Add(tripart_instrumented
     -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
     -DTRIPART_STATIC=${TRIPART_STATIC}
     -DTRIPART_PGO=OFF
+    -DTRIPART_ARCH=${TRIPART_ARCH}
     "-DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS} -fprofile-generate=${pgo_profile} -fprofile-prefix-path=${pgo_tree} -fprofile-update=atomic"
     "-DCMAKE_EXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS} -fprofile-generate=${pgo_profile}"
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${pgo_tree} --target tripart
