@@ -89,6 +89,44 @@ void add_cell(Cells& into, std::uint32_t pool, Cell cell, std::span<const FrontP
     into.cells.push_back(cell);
 }
 
+// Calls visit(p, i) for each cell p = ps.cells[i] with which a cell of the
+// other half with the ranges of `q` may make a pair at a spread of at most
+// reach(): one with X >= 0 and Y >= 0 (q.most_x + p.most_x >= 0, the same
+// by y) and q.least_s + p.least_s <= reach(). reach() is read at every
+// step, since a visit may lower it. Such cells have a >= (-q.most_x) >>
+// shift, b >= (-q.most_y) >> shift and (a + b) c <= reach() - q.least_s;
+// only the columns a that hold cells are visited, moving from each to the
+// next column's first cell with b high enough. Cost O(log |ps|) a column,
+// and O(1) a cell in its range.
+template <typename Reach, typename Visit>
+void for_partner_cells(const Cells& ps, const Cell& q, const Reach& reach, const Visit& visit) {
+    const int shift = ps.shift;
+    const std::int64_t least_a = (-q.most_x) >> shift;
+    const std::int64_t least_b = (-q.most_y) >> shift;
+    const auto first_of = [&](std::vector<Cell>::const_iterator from, std::int64_t a) {
+        Cell key;
+        key.a = a;
+        key.b = least_b;
+        return std::lower_bound(from, ps.cells.end(), key, key_less);
+    };
+    auto it = first_of(ps.cells.begin(), least_a);
+    while (it != ps.cells.end() && it->a + least_b <= (reach() - q.least_s) >> shift) {
+        const std::int64_t a = it->a;
+        if (it->b < least_b) {
+            it = first_of(it, a);
+            continue;
+        }
+        for (; it != ps.cells.end() && it->a == a && a + it->b <= (reach() - q.least_s) >> shift; ++it) {
+            const Cell& p = *it;
+            if (q.most_x + p.most_x < 0 || q.most_y + p.most_y < 0 || q.least_s + p.least_s > reach()) {
+                continue;
+            }
+            visit(p, static_cast<std::size_t>(it - ps.cells.begin()));
+        }
+        it = first_of(it, a + 1);
+    }
+}
+
 // The cells met in one slice, numbered as met and found by (a, b): in a
 // table indexed by a and a + b where the slice's cells fit a small one, else
 // in an open-addressing table; kept by a thread from one slice to the next.
@@ -232,6 +270,82 @@ private:
 // slice; a larger slice may take one of as many entries as it has points.
 constexpr std::size_t kMostDirectCells = std::size_t{1} << 16;
 
+// Which points of a streamed slice may have a partner among the kept cells
+// at a spread of at most a reach: a point (x, y) pairs so with a point of
+// kept cell p only if x + p.most_x >= 0, y + p.most_y >= 0 and s +
+// p.least_s <= reach, so one that meets these for no kept cell has no
+// partner. The kept cells that a whole streamed cell (its box, its s from
+// the slice's) may pair with are few, most often none to two, so each cell
+// gets the tests of those, on its points' offsets; one with more than
+// kMostTests keeps every point. Of the crowded classes' streamed points at
+// most 13% pass at 19 values and 3% at 28: the rest would be grouped,
+// summarised and searched for nothing, and the cells of those kept are
+// narrower, so that the census walks fewer points. No pair at that reach or
+// below is lost.
+class PartnerTests {
+public:
+    // Forgets every cell's tests.
+    void clear() {
+        tests_.clear();
+        of_cell_.clear();
+    }
+    // The cells given tests so far: they are numbered 0, 1, ... as given.
+    [[nodiscard]] std::size_t cells() const { return of_cell_.size(); }
+    // Gives the next cell, (a, b) of cells 2^shift wide in the slice of s
+    // from `lo`, the tests of the cells of `ps` at `reach`. Cost: that of
+    // for_partner_cells.
+    void add_cell(const Cells& ps, std::int64_t a, std::int64_t b, std::int64_t lo, std::int64_t reach) {
+        const int shift = ps.shift;
+        Cell box;
+        box.most_x = ((a + 1) << shift) - 1;
+        box.most_y = ((b + 1) << shift) - 1;
+        box.least_s = std::max(lo, (a + b) << shift);
+        const auto first = static_cast<std::uint32_t>(tests_.size());
+        for_partner_cells(
+            ps, box, [reach] { return reach; },
+            [&](const Cell& p, std::size_t) {
+                tests_.push_back(
+                    {-p.most_x - (a << shift), -p.most_y - (b << shift), reach - p.least_s - ((a + b) << shift)});
+            });
+        auto count = static_cast<std::uint32_t>(tests_.size()) - first;
+        if (count > kMostTests) {
+            tests_.resize(first);
+            count = kEveryPoint;
+        }
+        of_cell_.emplace_back(first, count);
+    }
+    // Whether the point at offsets `o` in cell `c` may have a partner.
+    [[nodiscard]] bool keeps(std::uint32_t c, FrontPoint o) const {
+        const auto [first, count] = of_cell_[c];
+        if (count == kEveryPoint) {
+            return true;
+        }
+        const auto dx = static_cast<std::int64_t>(o.dx);
+        const auto dy = static_cast<std::int64_t>(o.dy);
+        // Every test taken, without a branch on its outcome.
+        unsigned keep = 0;
+        for (std::uint32_t i = first; i < first + count; ++i) {
+            const Test& t = tests_[i];
+            keep |= static_cast<unsigned>(dx >= t.least_dx) & static_cast<unsigned>(dy >= t.least_dy) &
+                    static_cast<unsigned>(dx + dy <= t.most_ds);
+        }
+        return keep != 0;
+    }
+
+private:
+    static constexpr std::uint32_t kMostTests = 4;
+    static constexpr std::uint32_t kEveryPoint = UINT32_MAX;
+    // A point with offsets (dx, dy) passes where dx >= least_dx, dy >=
+    // least_dy and dx + dy <= most_ds.
+    struct Test {
+        std::int64_t least_dx;
+        std::int64_t least_dy;
+        std::int64_t most_ds;
+    };
+    std::vector<Test> tests_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> of_cell_;  // per cell its tests' first and count
+};
+
 // What one thread keeps between slices.
 struct SliceCells {
     SliceScratch slice;                        // the slice's keys
@@ -246,6 +360,7 @@ struct SliceCells {
     Cells cells;
     std::vector<std::uint8_t> fronts_made;  // per cell of `cells`, where they are made on demand
     FrontCandidates candidates;             // of one cell's frontiers
+    PartnerTests partner_tests;             // of a streamed slice's cells
 };
 
 // The offsets of the points of cell number c in mine.grouped.
@@ -372,6 +487,11 @@ std::size_t add_fronts(std::span<const FrontPoint> at, bool by_s, Cell& cell, Ce
     return among;
 }
 
+// The highest reach the partners of streamed points are looked for at: any
+// spread (at most 40 values of 2^31 a group) lies far below, and the sums
+// of the filters' bounds stay within 64 bits.
+constexpr std::int64_t kMostPartnerReach = std::int64_t{1} << 60;
+
 // The columns and rows of the plane where a point of the streamed half may
 // have a partner among the kept cells `ps` at a spread of at most `reach`: a
 // point (x, y) pairs so with one of kept cell p only if x + x' >= 0, y + y'
@@ -385,9 +505,10 @@ std::size_t add_fronts(std::span<const FrontPoint> at, bool by_s, Cell& cell, Ce
 class PartnerColumns {
 public:
     PartnerColumns(const Cells& ps, const HalfSource& streamed, std::int64_t reach)
-        : columns_(ps.shift, streamed.least_x(), streamed.most_x()),
+        : kept_cells_(ps),
+          columns_(ps.shift, streamed.least_x(), streamed.most_x()),
           rows_(ps.shift, streamed.least_s() - streamed.most_x(), streamed.most_s() - streamed.least_x()) {
-        if (reach > kMostReach) {
+        if (reach > kMostPartnerReach) {
             return;
         }
         for (const Cell& p : ps.cells) {
@@ -411,9 +532,10 @@ public:
     }
     // Whether a point of cell (a, b) of the streamed half may have a partner.
     [[nodiscard]] bool keeps(std::int64_t a, std::int64_t b) const { return (columns_.at(a) & rows_.at(b)) != 0; }
+    // The kept cells the partners are among.
+    [[nodiscard]] const Cells& kept_cells() const { return kept_cells_; }
 
 private:
-    static constexpr std::int64_t kMostReach = std::int64_t{1} << 60;
     // Bands of one coordinate over [least, most], each 2^(shift + wider)
     // wide, found by the cell index (coordinate >> shift).
     class Bands {
@@ -455,6 +577,7 @@ private:
         std::vector<std::int32_t> open_;
         std::vector<std::uint8_t> marked_;
     };
+    const Cells& kept_cells_;
     Bands columns_;
     Bands rows_;
     bool in_use_ = false;
@@ -509,11 +632,13 @@ private:
 // `partners` keeps, where it is given and worth using), the offsets grouped
 // by cell with a counting sort that keeps their order, each cell's ranges
 // found in one run over its own, and its frontiers made as `fronts` says.
-// The keys need neither weights nor an order of x, and are sorted by s only
-// for frontiers made from the sorted slice. Returns the points the
+// Where `partners` is given, only the points that PartnerTests finds may
+// have a partner among its kept cells at a spread of at most `reach` make
+// cells. The keys need neither weights nor an order of x, and are sorted by
+// s only for frontiers made from the sorted slice. Returns the points the
 // frontiers made at once were made from (x's and y's), 0 where none were.
 std::size_t summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, int shift, SliceCells& mine,
-                      Fronts fronts, PartnerColumns* partners) {
+                      Fronts fronts, PartnerColumns* partners, std::int64_t reach) {
     if (fronts == Fronts::kSorted) {
         half.sorted_keys(lo, hi, mine.slice, mine.pieces);
     } else {
@@ -594,6 +719,25 @@ std::size_t summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, 
     }
     mine.cell_of.resize(points);
     mine.offsets.resize(points);
+    if (partners != nullptr && reach <= kMostPartnerReach) {
+        // Cells are numbered as first met, and are given their tests so.
+        PartnerTests& tests = mine.partner_tests;
+        tests.clear();
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < points; ++i) {
+            const std::uint32_t c = mine.cell_of[i];
+            while (tests.cells() <= c) {
+                const auto [a, b] = mine.numbers.key(static_cast<std::uint32_t>(tests.cells()));
+                tests.add_cell(partners->kept_cells(), a, b, lo, reach);
+            }
+            const FrontPoint o = mine.offsets[i];
+            mine.cell_of[kept] = c;
+            mine.offsets[kept] = o;
+            kept += static_cast<std::size_t>(tests.keeps(c, o));
+        }
+        mine.cell_of.resize(kept);
+        mine.offsets.resize(kept);
+    }
     const std::size_t cells = mine.numbers.size();
     group_by_cell(mine, cells);
     resize_for_overwrite(mine.by_key, cells);
@@ -602,6 +746,7 @@ std::size_t summarise(const HalfSource& half, std::int64_t lo, std::int64_t hi, 
     }
     std::sort(mine.by_key.begin(), mine.by_key.end(),
               [&](std::uint32_t l, std::uint32_t r) { return mine.numbers.key(l) < mine.numbers.key(r); });
+    std::erase_if(mine.by_key, [&](std::uint32_t c) { return group(mine, c).empty(); });  // all points dropped
     Cells& out = mine.cells;
     out.shift = shift;
     out.cells.clear();
@@ -740,7 +885,7 @@ std::optional<Cells> cells_of(const HalfSource& half, int shift, unsigned thread
         SliceCells& mine = scratch[worker];
         const std::size_t k = order[t];
         const Fronts fronts = route.next();
-        const std::size_t candidates = summarise(half, cuts[k], cuts[k + 1], shift, mine, fronts, nullptr);
+        const std::size_t candidates = summarise(half, cuts[k], cuts[k + 1], shift, mine, fronts, nullptr, kNoSpread);
         if (fronts == Fronts::kCandidates) {
             route.found(candidates, 2 * mine.cell_of.size());
         }
@@ -836,7 +981,6 @@ struct Reach {
 void search_cells(SliceCells& mine, const Cells& ps, SharedBound& bound, std::int64_t& best,
                   std::vector<Corner>& corners, std::vector<Reach>& reaches) {
     const Cells& qs = mine.cells;
-    const int shift = ps.shift;
     const auto limit = [&] { return std::min(best == kNoSpread ? kNoSpread : best - 1, bound.get()); };
     // The least sums that pairs at the final spread can have: the limit, or
     // equal to the best spread met.
@@ -845,57 +989,32 @@ void search_cells(SliceCells& mine, const Cells& ps, SharedBound& bound, std::in
     const auto by_y = [](const Front& f, std::size_t i) { return f.y(i); };
     for (std::size_t i = 0; i < qs.cells.size(); ++i) {
         const Cell& q = qs.cells[i];
-        // Cells with x and y high enough for X >= 0 and Y >= 0, and
-        // (a + b) c <= least s low enough for the bound. Only the columns a
-        // that hold cells are visited: from each, the search moves on to the
-        // next column's first cell with b high enough.
-        const std::int64_t least_a = (-q.most_x) >> shift;
-        const std::int64_t least_b = (-q.most_y) >> shift;
-        const auto first_of = [&](std::vector<Cell>::const_iterator from, std::int64_t a) {
-            Cell key;
-            key.a = a;
-            key.b = least_b;
-            return std::lower_bound(from, ps.cells.end(), key, key_less);
-        };
         std::int64_t least_spread = kNoSpread;
-        auto it = first_of(ps.cells.begin(), least_a);
-        while (it != ps.cells.end() && it->a + least_b <= (reach() - q.least_s) >> shift) {
-            const std::int64_t a = it->a;
-            if (it->b < least_b) {
-                it = first_of(it, a);
-                continue;
+        for_partner_cells(ps, q, reach, [&](const Cell& p, std::size_t index) {
+            const std::int64_t least_s = q.least_s + p.least_s;
+            if (least_s > limit()) {
+                least_spread = std::min(least_spread, least_s);
+                return;  // no better spread here, only the census's pairs
             }
-            for (; it != ps.cells.end() && it->a == a && a + it->b <= (reach() - q.least_s) >> shift; ++it) {
-                const Cell& p = *it;
-                const std::int64_t least_s = q.least_s + p.least_s;
-                if (q.most_x + p.most_x < 0 || q.most_y + p.most_y < 0 || least_s > reach()) {
-                    continue;
-                }
-                if (least_s > limit()) {
-                    least_spread = std::min(least_spread, least_s);
-                    continue;  // no better spread here, only the census's pairs
-                }
-                const bool x_certain = q.least_x + p.least_x >= 0;
-                const bool y_certain = q.least_y + p.least_y >= 0;
-                std::int64_t spread = kNoSpread;
-                if (x_certain && y_certain) {
-                    spread = least_s;
-                } else if (y_certain) {
-                    spread = front_best(fronts_of(mine, i).first, ps.x_front(p), by_x);
-                } else if (x_certain) {
-                    spread = front_best(fronts_of(mine, i).second, ps.y_front(p), by_y);
-                } else {
-                    corners.push_back({piece_of(q), static_cast<std::uint32_t>(it - ps.cells.begin())});
-                    least_spread = std::min(least_spread, least_s);  // the slab method finds its best later
-                }
-                least_spread = std::min(least_spread, spread);  // kNoSpread: no pair qualifies
-                if (spread <= limit()) {
-                    best = spread;
-                    bound.lower(spread);
-                }
+            const bool x_certain = q.least_x + p.least_x >= 0;
+            const bool y_certain = q.least_y + p.least_y >= 0;
+            std::int64_t spread = kNoSpread;
+            if (x_certain && y_certain) {
+                spread = least_s;
+            } else if (y_certain) {
+                spread = front_best(fronts_of(mine, i).first, ps.x_front(p), by_x);
+            } else if (x_certain) {
+                spread = front_best(fronts_of(mine, i).second, ps.y_front(p), by_y);
+            } else {
+                corners.push_back({piece_of(q), static_cast<std::uint32_t>(index)});
+                least_spread = std::min(least_spread, least_s);  // the slab method finds its best later
             }
-            it = first_of(it, a + 1);
-        }
+            least_spread = std::min(least_spread, spread);  // kNoSpread: no pair qualifies
+            if (spread <= limit()) {
+                best = spread;
+                bound.lower(spread);
+            }
+        });
         if (least_spread != kNoSpread) {
             reaches.push_back({q.least_s, q.most_s + 1, least_spread});
         }
@@ -1018,7 +1137,7 @@ std::int64_t stream_against(const HalfSource& streamed, const Cells& ps, SharedB
     PartnerColumns partners(ps, streamed, bound.get());
     parallel_for(order.size(), static_cast<unsigned>(workers), [&](std::size_t t, std::size_t worker) {
         const std::size_t k = order[t];
-        summarise(streamed, cuts[k], cuts[k + 1], ps.shift, scratch[worker], Fronts::kOnDemand, &partners);
+        summarise(streamed, cuts[k], cuts[k + 1], ps.shift, scratch[worker], Fronts::kOnDemand, &partners, bound.get());
         search_cells(scratch[worker], ps, bound, bests[worker], found[worker], reached[worker]);
         done.add(streamed.estimate(cuts[k], cuts[k + 1]));
     });
