@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <span>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "census.h"
 #include "engine/groupings.h"
 #include "engine/imbalance.h"
 #include "engine/spread_search.h"
 #include "engine/threads.h"
+#include "heap_pages.h"
 #include "input.h"
 #include "minimum_search.h"
 #include "progress_line.h"
@@ -52,6 +56,29 @@ std::string grouping_lines(std::int64_t m, std::size_t limit) {
     }
     return lines;
 }
+
+// The placements of `values` that differ other than by which of equal
+// values goes where: for a value met m times, (m + 1)(m + 2) / 2 ways to
+// share its copies among the groups. At most 3^n, exact in 64 bits.
+std::uint64_t placements_up_to_equal_values(std::span<const std::int32_t> values) {
+    std::vector<std::int32_t> sorted(values.begin(), values.end());
+    std::ranges::sort(sorted);
+    std::uint64_t placements = 1;
+    for (auto from = sorted.begin(); from != sorted.end();) {
+        const auto to = std::upper_bound(from, sorted.end(), *from);
+        const auto copies = static_cast<std::uint64_t>(to - from);
+        placements *= (copies + 1) * (copies + 2) / 2;
+        from = to;
+    }
+    return placements;
+}
+
+// From how many placements (3^18) a run takes enough fresh heap for a huge
+// page to pay: 19 distinct values write 80 to 120 fresh 4 KiB pages of it,
+// some 200 to 300 us of faults here, where the huge page costs about 105
+// us; 13 to 18 write 30 to 60, and lists whose equal values fold their
+// halves (equal values, zeros) under 20.
+constexpr std::uint64_t kHugePagePlacements = 387420489;
 
 }  // namespace
 
@@ -117,6 +144,9 @@ int run(const Options& options, std::istream& in, const std::optional<std::strin
     } else {
         const unsigned paying = tripart::most_threads_paying(problem.values.size());
         solver_threads = paying == 1 ? 1 : std::min(paying, tripart::available_processors());
+    }
+    if (placements_up_to_equal_values(problem.values) >= kHugePagePlacements) {
+        tripart::back_heap_with_huge_page();
     }
     ShownProgress progress(options, err, err_is_terminal);
 
