@@ -657,6 +657,15 @@ int main(int argc, char** argv) {
     const auto tripart_key = [&](const InputClass& c, int count, int threads) {
         return key("tripart", c, count) + "/threads:" + (threads == 0 ? "all" : std::to_string(threads));
     };
+    // A floor held to the CPUs of tripart's runs on `threads` (0: all): each
+    // row's ratio is to floors started as its tripart runs are, since a
+    // process held to one CPU and one free to start on any of twelve do not
+    // start up alike (after one full run on this machine's current kernel the
+    // floors on twelve CPUs took 0.69-0.90 ms, one held to a CPU beside
+    // tripart 0.46-0.58).
+    const auto floor_key = [&](const std::string& program, const InputClass& c, int count, int threads) {
+        return key(program, c, count) + "/cpus:" + (threads == 0 ? "all" : std::to_string(threads));
+    };
     std::map<std::string, std::vector<std::string>> copies;  // by the program they copy
     std::filesystem::create_directories(work + "/bin", made);
     for (const std::string& program : {tripart, floor, floor_static}) {
@@ -720,11 +729,12 @@ int main(int argc, char** argv) {
                 add_job(tripart_key(c, count, threads), tripart_on(tripart, threads), input, input.answer,
                         stem + ".tripart_" + std::to_string(threads) + ".out",
                         threads == 0 ? probe.ms : probe.ms * cpus / threads);
+                const std::string cpus_suffix = "_" + std::to_string(threads) + ".out";
+                add_job(floor_key("floor", c, count, threads), Launch{floor, {}, threads, false}, input,
+                        input.floor_answer, stem + ".floor" + cpus_suffix, 0);
+                add_job(floor_key("floor_static", c, count, threads), Launch{floor_static, {}, threads, false}, input,
+                        input.floor_answer, stem + ".floor_static" + cpus_suffix, 0);
             }
-            add_job(key("floor", c, count), Launch{floor, {}, 0, false}, input, input.floor_answer, stem + ".floor.out",
-                    0);
-            add_job(key("floor_static", c, count), Launch{floor_static, {}, 0, false}, input, input.floor_answer,
-                    stem + ".floor_static.out", 0);
 
             const Launch reference{oracle, {}, 0, true};
             const double predicted_ms = extrapolate(oracle_ms.empty() ? first_class_oracle_ms : oracle_ms, count);
@@ -805,17 +815,18 @@ int main(int argc, char** argv) {
             if (!timed_at(c, count)) {
                 continue;
             }
-            const double floor_ms = median_of(key("floor", c, count));
-            const double floor_static_ms = median_of(key("floor_static", c, count));
             const double oracle_ms = median_of(key("oracle", c, count));
-            if (std::isnan(floor_ms) || std::isnan(floor_static_ms)) {
-                std::cerr << "no floor timings for " << c.label << ", " << count << " values\n";
-                failed = true;
-            }
             for (const int threads : threads_at(count)) {
                 const std::string name = tripart_key(c, count, threads);
                 if (!jobs.contains(name)) {
                     continue;  // not timed on this many threads
+                }
+                const double floor_ms = median_of(floor_key("floor", c, count, threads));
+                const double floor_static_ms = median_of(floor_key("floor_static", c, count, threads));
+                if (std::isnan(floor_ms) || std::isnan(floor_static_ms)) {
+                    std::cerr << "no floor timings for " << c.label << ", " << count << " values, "
+                              << threads_label(threads) << " threads\n";
+                    failed = true;
                 }
                 const double tripart_ms = median_of(name);
                 if (std::isnan(tripart_ms)) {
@@ -863,7 +874,7 @@ int main(int argc, char** argv) {
 
     // The figures for the plot, on all CPUs: the columns bench/performance.gp
     // draws first, then tripart and the reference on every class (NaN where
-    // not timed). The floors are those on random 32-bit.
+    // not timed). The floors are those on random 32-bit, on all CPUs.
     std::ostringstream plot;
     plot << "# n tripart_" << kClasses[0].id << " tripart_" << kClasses[1].id << " tripart_slowest reference_"
          << kClasses[1].id << " floor floor_static";
@@ -877,8 +888,9 @@ int main(int argc, char** argv) {
     for (const int count : sizes) {
         plot << count << ' ' << median_of(tripart_key(kClasses[0], count, 0)) << ' '
              << median_of(tripart_key(kClasses[1], count, 0)) << ' ' << slowest_at(count, 0).second << ' '
-             << median_of(key("oracle", kClasses[1], count)) << ' ' << median_of(key("floor", kClasses[1], count))
-             << ' ' << median_of(key("floor_static", kClasses[1], count));
+             << median_of(key("oracle", kClasses[1], count)) << ' '
+             << median_of(floor_key("floor", kClasses[1], count, 0)) << ' '
+             << median_of(floor_key("floor_static", kClasses[1], count, 0));
         for (const InputClass& c : kClasses) {
             plot << ' ' << median_of(tripart_key(c, count, 0));
         }
@@ -897,7 +909,8 @@ int main(int argc, char** argv) {
         << " and on all CPUs everywhere; above 31 values the band and the powers of two are timed too, and "
            "random 1..10^6, the band and the powers of two also on 2 threads where a run should take under 5 "
            "minutes. On t threads tripart runs held to the first t CPUs it may use, with "
-           "`-j t`; on all, with neither. The floors and the reference run on all CPUs; the reference only where "
+           "`-j t`; on all, with neither. The floors of each row run on the CPUs its tripart runs on, the reference "
+           "on all CPUs and only where "
            "a run takes under 20 s (2 s on the classes after the first five). Each run is timed from its spawn "
            "(posix_spawn, its input and output already open) to its exit, the runs of tripart and of the floors "
            "taken in turn from "
