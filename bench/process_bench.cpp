@@ -729,11 +729,10 @@ int main(int argc, char** argv) {
                 add_job(tripart_key(c, count, threads), tripart_on(tripart, threads), input, input.answer,
                         stem + ".tripart_" + std::to_string(threads) + ".out",
                         threads == 0 ? probe.ms : probe.ms * cpus / threads);
-                const std::string cpus_suffix = "_" + std::to_string(threads) + ".out";
                 add_job(floor_key("floor", c, count, threads), Launch{floor, {}, threads, false}, input,
-                        input.floor_answer, stem + ".floor" + cpus_suffix, 0);
+                        input.floor_answer, stem + ".floor_" + std::to_string(threads) + ".out", 0);
                 add_job(floor_key("floor_static", c, count, threads), Launch{floor_static, {}, threads, false}, input,
-                        input.floor_answer, stem + ".floor_static" + cpus_suffix, 0);
+                        input.floor_answer, stem + ".floor_static_" + std::to_string(threads) + ".out", 0);
             }
 
             const Launch reference{oracle, {}, 0, true};
