@@ -654,17 +654,17 @@ int main(int argc, char** argv) {
     const auto key = [](const std::string& program, const InputClass& c, int count) {
         return program + "/" + c.id + "/" + std::to_string(count);
     };
+    const auto threads_tag = [](int threads) { return threads == 0 ? std::string("all") : std::to_string(threads); };
     const auto tripart_key = [&](const InputClass& c, int count, int threads) {
-        return key("tripart", c, count) + "/threads:" + (threads == 0 ? "all" : std::to_string(threads));
+        return key("tripart", c, count) + "/threads:" + threads_tag(threads);
     };
     // A floor held to the CPUs of tripart's runs on `threads` (0: all): each
     // row's ratio is to floors started as its tripart runs are, since a
     // process held to one CPU and one free to start on any of twelve do not
-    // start up alike (after one full run on this machine's current kernel the
-    // floors on twelve CPUs took 0.69-0.90 ms, one held to a CPU beside
-    // tripart 0.46-0.58).
+    // start up alike (in a full run on this machine's current kernel the
+    // static floor took a median 0.70 ms held to one CPU, 0.73 on twelve).
     const auto floor_key = [&](const std::string& program, const InputClass& c, int count, int threads) {
-        return key(program, c, count) + "/cpus:" + (threads == 0 ? "all" : std::to_string(threads));
+        return key(program, c, count) + "/cpus:" + threads_tag(threads);
     };
     std::map<std::string, std::vector<std::string>> copies;  // by the program they copy
     std::filesystem::create_directories(work + "/bin", made);
